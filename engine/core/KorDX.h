@@ -1,0 +1,83 @@
+// The display device: the engine's root object and root list. Opens the display (full
+// screen or windowed), owns the front surface and back buffer, the file manager and, on
+// request, the sound and input devices; runs one frame per update(); reports fatal errors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core/DisplayTypes.h"
+#include "engine/core/FrameTimer.h"
+#include "engine/core/KorBase.h"
+
+class Form;
+class Surface;
+class KorSound;
+class KorInput;
+class KorFileManager;
+class LogTarget;
+namespace platform {
+struct Platform;
+}
+
+class KorDX final : public KorListOwner {
+public:
+    // Opens the display on `form`'s window; ends the program through fail() when it cannot.
+    // Windowed, the display size is the form's client size, whatever width/height say.
+    KorDX(Form* form, bool fullScreen, int32_t width, int32_t height, int32_t depth);
+    ~KorDX() override;
+
+    // One frame: clear, run the root list, timing bars, present, pace, count, poll.
+    void update() override;
+    // Presents the back buffer (full screen: flips the two pages).
+    void frame();
+
+    void setDisplayMode(int32_t width, int32_t height, int32_t depth);
+    void startSound();
+    void startInput(uint32_t devices);  // bit 0 keyboard, bit 1 mouse
+    void setViewport();
+    void log(const std::string& text);
+    // Pauses ms / 100 steps of 100 ms; a newly pressed Escape cuts it short.
+    void wait(int32_t ms);
+
+    // The error dialog ("KorDX Error"); returns when it is closed.
+    void showError(const std::string& place, const std::string& text, int32_t code);
+    // The error dialog, then the process ends with exit code -1. Never returns.
+    [[noreturn]] void fail(const std::string& place, const std::string& text, int32_t code);
+
+    // Plays a ".uan" animation at (x, y); Escape cuts it short.
+    void playAnimation(const std::string& fileName, int32_t x, int32_t y);
+
+    // The machine behind the form. Not owned.
+    platform::Platform& platform() const { return platform_; }
+
+    Form* form;                        // the host window; not owned
+    Surface* frontSurface = nullptr;   // owned
+    Surface* backBuffer = nullptr;     // owned
+    Surface* backgroundImage = nullptr;  // not owned
+    KorSound* sound = nullptr;         // owned
+    KorInput* input = nullptr;         // owned
+    KorFileManager* fileManager = nullptr;  // owned
+    bool clearEachFrame = true;
+    bool soundEnabled = true;
+    bool halted = false;
+    int32_t debugLevel = 0;
+    int32_t displayWidth;
+    int32_t displayHeight;
+    int32_t displayDepth;
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    bool fullScreen;
+    int32_t updateDoneMs = 0;
+    int32_t frameStartMs = 0;
+    int32_t presentDoneMs = 0;
+    int32_t frameCount = 0;
+    int32_t pixelFormat = 0;
+    Rect viewport;
+    FrameTimer frameTimer;
+    LogTarget* logTarget = nullptr;  // not owned; the game never sets one
+
+private:
+    platform::Platform& platform_;
+    bool displayOpen_ = false;  // stands for the DirectDraw object's existence
+};

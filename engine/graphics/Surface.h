@@ -1,0 +1,64 @@
+// One rectangular image in the display's pixel format (16 bits per pixel, RGB565), with
+// its hotspot, animation link and hit scale. The pixels live in memory owned by the
+// surface; blit() is the one drawing primitive (colour key 0, stretch, mirror, clipping to
+// the destination's clip rectangle).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/DisplayTypes.h"
+#include "engine/core/KorBase.h"
+
+class Surface : public KorBase {
+public:
+    // A blank surface with no pixels yet (the display device's two surfaces start so).
+    explicit Surface(KorDX* owner);
+    // Loads a BMP through the file manager into a new surface of the bitmap's size, hotspot
+    // at the centre, colour key black. Ends the program through fail() on any failure.
+    Surface(KorDX* owner, const std::string& fileName);
+    ~Surface() override;
+
+    // Draws a BMP onto this surface with its top-left at (x, y); centreOnAxis centres.
+    void loadBMP(const std::string& fileName, int32_t x, int32_t y);
+    void createAsFront();
+    void createAsBack();
+    void createBackClipper();
+
+    // The pixel value this surface's format gives the GDI colour 0x00BBGGRR.
+    uint32_t matchColour(uint32_t rgb);
+    // Fills rect (null: the whole surface) with a raw pixel value, cut to the clip rectangle.
+    int32_t fill(const Rect* rect, uint32_t pixel);
+    int32_t fillRGB(const Rect* rect, uint32_t rgb);
+    uint32_t getCornerPixel();
+    void setAnchor(int32_t code);
+    void setHotspot(int32_t x, int32_t y);
+    // Sets the one clip rectangle of a surface with a clipper (null: the whole surface).
+    int32_t setClipRect(const Rect* rect);
+
+    // Copies sourceRect (null: whole image) of this surface onto `destination` with the
+    // hotspot at (x, y), stretched by `scale`, mirrored when fx asks for it, colour key per
+    // blitFlags, cut to the destination's clip rectangle.
+    int32_t blit(Surface* destination, int32_t x, int32_t y, const Rect* sourceRect,
+                 const BltFx* fx, double scale);
+
+    // Direct pixel access: pointer to row 0 and the pitch in bytes. Returns DD_OK, or a
+    // failure code when the surface has no pixels.
+    int32_t lock(uint16_t*& pixels, int32_t& pitchBytes);
+    void unlock();
+
+    Surface* next;  // not owned; the surface itself by default
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t hotspotX = 0;
+    int32_t hotspotY = 0;
+    int32_t holdFrames = 1;
+    double hitScale = 1.0;
+    uint32_t blitFlags = DDBLT_KEYSRC;
+
+    // Memory behind the surface: width * height pixels, row after row.
+    std::vector<uint16_t> pixels;
+    bool hasClipper = false;
+    Rect clipRect;
+};

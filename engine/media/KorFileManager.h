@@ -1,0 +1,37 @@
+// File lookup for every asset: files on disk relative to the working directory, or names
+// in the one data pack. With a pack open the disk is not consulted for assets.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/KorBase.h"
+#include "engine/media/ReadStream.h"
+
+// One directory record of the pack, as stored (88 bytes on disk).
+struct PackEntry {
+    char name[80];   // NUL-terminated within the 80 bytes
+    int32_t offset;  // first byte, from the start of the pack file
+    int32_t size;    // length in bytes
+};
+
+class KorFileManager final : public KorBase {
+public:
+    explicit KorFileManager(KorDX* owner);
+    ~KorFileManager() override;
+
+    // "" returns to disk mode; a name opens that pack (checked as a whole when it opens:
+    // a damaged directory ends the program through the error dialog).
+    void openPack(const std::string& name);
+    bool fileExists(const std::string& name);
+    // Ends the program with "Cannot open file <name>" when fileExists(name) is false.
+    void checkFile(const std::string& name);
+    // The file's bytes from its first byte to its end; never null (a missing file is fatal).
+    std::unique_ptr<ReadStream> openFile(const std::string& name);
+
+    bool packOpen = false;
+    std::string packName;
+    std::vector<PackEntry> directory;  // file order
+};
