@@ -1,0 +1,57 @@
+// One match: the two sides, the unit each side plays in the current phase, the lists of
+// projectiles and effects, the war days and their three phases, the camera and the status
+// display. Created by the menu on "start!", held in the main form's `controller` slot and run
+// from the display device's root list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/KorBase.h"
+
+class KorDX;
+class Player;
+class Vehicle;
+
+class GameController final : public KorBase {
+public:
+    // Creates both players (computer flags from the menu), the splash and explosion lists,
+    // and starts the morning of day 1, which shows the phase intro screen (blocks 2 s).
+    explicit GameController(KorDX* owner);
+    ~GameController() override;
+
+    // One frame of the match, in drawing order: countdown and phase change, end test,
+    // players, bombs, cannonballs, units, splashes, explosions, status display, camera.
+    void update() override;
+
+    // Sets up phase p (0 morning, 1 noon, 2 afternoon) of the current day: fresh units and
+    // projectile lists, the announcement, the intro screen and the camera. Does nothing once
+    // `day` is beyond the menu's war days.
+    void startPhase(int32_t p);
+    // The phase is decided. Reason 0 (a plane reached the sea) always restarts a 35-frame
+    // countdown; reason 1 (the defender lost its last palm tree) starts a 50-frame countdown
+    // only when none runs. `side` is not used.
+    void endPhase(int32_t side, int32_t reason);
+    // Hands over to the end screen with the points so far; the controller leaves the root
+    // list but stays allocated.
+    void endMatch();
+    // The health and energy bars, icons, points and, for an off-screen unit, its picture.
+    void drawStatus(int32_t side);
+
+    // Side 0 is the left player, side 1 the right one. Owned.
+    std::unique_ptr<Player> players[2];
+    // The unit of each side in the current phase; empty before the first phase. Owned.
+    std::unique_ptr<Vehicle> units[2];
+    std::unique_ptr<KorListOwner> bombs;        // recreated at every phase start
+    std::unique_ptr<KorListOwner> cannonballs;  // cannonballs and bullets; as `bombs`
+    std::unique_ptr<KorListOwner> splashes;     // whole match
+    std::unique_ptr<KorListOwner> explosions;   // whole match
+    bool phaseOver = false;
+    int32_t endCountdown = 0;  // frames to the phase change; 0 = none running
+    int32_t day = 1;
+    int32_t phase = 0;  // 0 "morning", 1 "noon", 2 "afternoon"
+
+private:
+    // Centres the view on the midpoint of the two units.
+    void centreCamera();
+};
