@@ -48,6 +48,12 @@ public:
     int32_t lock(uint16_t*& pixels, int32_t& pitchBytes);
     void unlock();
 
+    // The hit circle of this image with its hotspot at (x, y): centre (cx, cy) and radii
+    // (rx, ry) = half the size times hitScale, each truncated toward zero.
+    void hitArea(int32_t x, int32_t y, int32_t& cx, int32_t& cy, int32_t& rx, int32_t& ry) const;
+    // Debug aid: a white rounded outline of hitArea(x, y) on the display device's back buffer.
+    void drawHitOutline(int32_t x, int32_t y);
+
     Surface* next;  // not owned; the surface itself by default
     int32_t width = 0;
     int32_t height = 0;
