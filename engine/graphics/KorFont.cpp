@@ -1,0 +1,85 @@
+#include "engine/graphics/KorFont.h"
+
+#include <algorithm>
+
+#include "engine/core/KorDX.h"
+#include "engine/graphics/Surface.h"
+#include "platform/Platform.h"
+
+namespace {
+
+// Blends one colour channel toward `ink` by coverage c (0..255), rounding.
+uint32_t blendChannel(uint32_t dst, uint32_t ink, uint32_t c) {
+    return (ink * c + dst * (255 - c) + 127) / 255;
+}
+
+}  // namespace
+
+KorFont::KorFont(KorDX* owner, const std::string& faceName, int32_t height, uint32_t colour)
+    : KorBase(owner) {
+    font.name = faceName;
+    font.height = height;
+    font.colour = colour;
+}
+
+void KorFont::drawText(Surface* surface, int32_t x, int32_t y, const std::string& text,
+                       uint32_t colour, int32_t align) {
+    if (colour == useFontColour) {
+        colour = font.colour;
+    }
+    platform::TextRasterizer* rasterizer = owner->platform().text.get();
+    if (surface == nullptr || rasterizer == nullptr || text.empty()) {
+        return;
+    }
+    platform::TextMask mask;
+    if (!rasterizer->render(font.name, font.height, text, mask) || mask.width <= 0 ||
+        mask.height <= 0 ||
+        mask.coverage.size() < static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height)) {
+        return;
+    }
+
+    int32_t left = x;
+    if (align == TA_RIGHT) {
+        left = x - mask.width;
+    } else if (align == TA_CENTER) {
+        left = x - mask.width / 2;
+    }
+
+    uint16_t* pixels = nullptr;
+    int32_t pitch = 0;
+    if (surface->lock(pixels, pitch) != DD_OK || pixels == nullptr) {
+        return;
+    }
+    // Text output obeys the clip rectangle like every other drawing.
+    Rect clip{0, 0, surface->width, surface->height};
+    if (surface->hasClipper) {
+        clip.left = std::max(clip.left, surface->clipRect.left);
+        clip.top = std::max(clip.top, surface->clipRect.top);
+        clip.right = std::min(clip.right, surface->clipRect.right);
+        clip.bottom = std::min(clip.bottom, surface->clipRect.bottom);
+    }
+    const uint32_t inkR = (colour & 0xFF) >> 3;
+    const uint32_t inkG = ((colour >> 8) & 0xFF) >> 2;
+    const uint32_t inkB = ((colour >> 16) & 0xFF) >> 3;
+
+    const int64_t x0 = std::max<int64_t>(clip.left, left);
+    const int64_t x1 = std::min<int64_t>(clip.right, static_cast<int64_t>(left) + mask.width);
+    const int64_t y0 = std::max<int64_t>(clip.top, y);
+    const int64_t y1 = std::min<int64_t>(clip.bottom, static_cast<int64_t>(y) + mask.height);
+    for (int64_t py = y0; py < y1; ++py) {
+        auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(pixels) + py * pitch);
+        const uint8_t* cover = mask.coverage.data() + (py - y) * mask.width;
+        for (int64_t px = x0; px < x1; ++px) {
+            const uint32_t c = cover[px - left];
+            if (c == 0) {
+                continue;
+            }
+            const uint32_t d = row[px];
+            const uint32_t r = blendChannel(d >> 11, inkR, c);
+            const uint32_t g = blendChannel((d >> 5) & 0x3F, inkG, c);
+            const uint32_t b = blendChannel(d & 0x1F, inkB, c);
+            row[px] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
+        }
+    }
+    surface->unlock();
+}
