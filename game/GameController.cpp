@@ -1,0 +1,196 @@
+#include "game/GameController.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/KorDX.h"
+#include "engine/graphics/KorFont.h"
+#include "engine/graphics/Sprite.h"
+#include "engine/graphics/SpriteFont.h"
+#include "engine/graphics/Surface.h"
+#include "engine/graphics/SurfaceChain.h"
+#include "engine/media/KorInput.h"
+#include "engine/media/Sound.h"
+#include "game/Cannon.h"
+#include "game/EndScreen.h"
+#include "game/MMenu.h"
+#include "game/Messenger.h"
+#include "game/Plane.h"
+#include "game/Player.h"
+#include "game/Unit1.h"
+
+namespace {
+
+const char* const kPhaseNames[3] = {"morning", "noon", "afternoon"};
+
+constexpr uint8_t kEscape = 0x01;
+
+// The looping sounds of both sides: engines 0, 1 and falling planes 4, 5.
+void stopLoopingSounds() {
+    for (int32_t index : {0, 1, 4, 5}) {
+        Form1->sounds[index]->stop();
+    }
+}
+
+// Unlinks `obj` from the display device's root list if it is linked there.
+void removeFromRoot(KorDX* device, KorBase* obj) {
+    for (KorBase* it = device->children.head; it != nullptr; it = it->nextLink) {
+        if (it == obj) {
+            device->children.remove(obj);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+GameController::GameController(KorDX* device) : KorBase(device) {
+    MMenu& menu = *Form1->menu;
+    players[0] = std::make_unique<Player>(device, 0, menu.leftComputer != 0);
+    players[1] = std::make_unique<Player>(device, 1, menu.rightComputer != 0);
+    splashes = std::make_unique<KorListOwner>(device);
+    explosions = std::make_unique<KorListOwner>(device);
+    startPhase(0);
+}
+
+GameController::~GameController() = default;
+
+void GameController::startPhase(int32_t p) {
+    if (Form1->menu->warDays < day) {
+        return;
+    }
+    units[0].reset();
+    units[1].reset();
+    // Projectiles in flight vanish with the phase; splashes and explosions stay.
+    bombs.reset();
+    cannonballs.reset();
+    bombs = std::make_unique<KorListOwner>(owner);
+    cannonballs = std::make_unique<KorListOwner>(owner);
+
+    switch (p) {
+        case 0:
+            units[0] = std::make_unique<Plane>(owner, 0);
+            units[1] = std::make_unique<Cannon>(owner, 1);
+            break;
+        case 1:
+            units[0] = std::make_unique<Cannon>(owner, 0);
+            units[1] = std::make_unique<Plane>(owner, 1);
+            break;
+        default:
+            units[0] = std::make_unique<Plane>(owner, 0);
+            units[1] = std::make_unique<Plane>(owner, 1);
+            break;
+    }
+    phase = p;
+
+    Form1->messenger->setMessage(
+        std::string(kPhaseNames[std::clamp(p, 0, 2)]) + " of day " + std::to_string(day), 50);
+
+    Surface* page = owner->backBuffer;
+    page->fill(nullptr, Form1->skyColour);
+    Form1->spriteFont->drawText(page, 320, 440, "left player               right player", 6);
+    units[0]->surface->blit(page, 160, 240, nullptr, nullptr, 1.0);
+    units[1]->surface->blit(page, 480, 240, nullptr, nullptr, 1.0);
+    owner->frame();
+    owner->wait(2000);
+
+    centreCamera();
+}
+
+void GameController::endPhase(int32_t /*side*/, int32_t reason) {
+    if (reason == 0) {
+        // A plane in the sea always decides: even a running countdown starts again.
+        phaseOver = true;
+        endCountdown = 35;
+    } else if (reason == 1 && endCountdown == 0) {
+        phaseOver = true;
+        endCountdown = 50;
+    }
+}
+
+void GameController::update() {
+    if (endCountdown > 0) {
+        --endCountdown;
+        if (endCountdown == 0 && phaseOver) {
+            Form1->closeShutter();
+            stopLoopingSounds();
+            owner->wait(1000);
+            phase += 1;
+            if (phase == 3) {
+                players[0]->plantPalms();
+                players[1]->plantPalms();
+                phase = 0;
+                day += 1;
+            }
+            startPhase(phase);
+        }
+    }
+
+    if (Form1->menu->warDays < day || owner->input->keyHit(kEscape)) {
+        endMatch();
+        return;
+    }
+
+    players[0]->update();
+    players[1]->update();
+    bombs->update();
+    cannonballs->update();
+    for (auto& unit : units) {
+        if (unit) {
+            unit->update();
+        }
+    }
+    splashes->update();
+    explosions->update();
+    for (int32_t s = 0; s < 2; ++s) {
+        if (units[s]) {
+            drawStatus(s);
+        }
+    }
+
+    centreCamera();
+    // The view never goes past the sea's left end nor below the sea line.
+    owner->scrollX = std::max(owner->scrollX, -6400);
+    owner->scrollY = std::min(owner->scrollY, 0);
+}
+
+void GameController::centreCamera() {
+    if (!units[0] || !units[1]) {
+        return;
+    }
+    owner->scrollX = static_cast<int32_t>((units[0]->posX + units[1]->posX) * 0.5 - 320);
+    owner->scrollY = static_cast<int32_t>((units[0]->posY + units[1]->posY) * 0.5 - 240);
+}
+
+void GameController::drawStatus(int32_t side) {
+    const Vehicle& unit = *units[side];
+    Surface* page = owner->backBuffer;
+    Form1->iconImages->getSurf(0)->blit(page, 5 + 630 * side, 10, nullptr, nullptr, 1.0);
+    Form1->iconImages->getSurf(1)->blit(page, 5 + 630 * side, 25, nullptr, nullptr, 1.0);
+    Form1->drawBar(15 + 510 * side, 5, unit.health, 100, 8);
+    Form1->drawBar(15 + 510 * side, 20, unit.energy, 100, 8);
+    Form1->textFont->drawText(page, 130 + 380 * side, 8, std::to_string(players[side]->points),
+                              0xFFFFFF, 6);
+    if (!unit.isVisible()) {
+        // An empty frame with the unit's picture at half size.
+        Form1->drawBar(15 + 578 * side, 35, 0, 32, 30);
+        Sprite picture(owner, 46 + 578 * side, 60, unit.surface);
+        picture.screenFixed = true;
+        picture.scale = 0.5;
+        picture.update();
+    }
+}
+
+void GameController::endMatch() {
+    owner->input->waitKeysReleased();
+    stopLoopingSounds();
+    Form1->sounds[16]->play(true);
+    removeFromRoot(owner, this);
+    removeFromRoot(owner, Form1->messenger.get());
+
+    if (Form1->endScreen) {
+        removeFromRoot(owner, Form1->endScreen.get());
+    }
+    Form1->endScreen = std::make_unique<EndScreen>(owner, players[0]->points, players[1]->points);
+    owner->add(Form1->endScreen.get());
+}

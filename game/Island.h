@@ -1,0 +1,14 @@
+// A side's island: a fixed picture centred at (320 + 1000 * side, 360).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/graphics/Sprite.h"
+
+class Island final : public Sprite {
+public:
+    Island(KorDX* owner, int32_t side);
+    ~Island() override = default;
+
+    int32_t side;
+};

@@ -1,0 +1,62 @@
+#include "game/Player.h"
+
+#include <algorithm>
+
+#include "game/Angles.h"
+#include "game/GameController.h"
+#include "game/Island.h"
+#include "game/MMenu.h"
+#include "game/Palm.h"
+#include "game/Unit1.h"
+
+Player::Player(KorDX* device, int32_t ownSide, bool isComputer)
+    : KorBase(device), side(ownSide), computer(isComputer) {
+    island = std::make_unique<Island>(device, ownSide);
+    plantPalms();
+}
+
+Player::~Player() = default;
+
+int32_t Player::palmCount() const {
+    return std::clamp(Form1->menu->palmTrees, 0, kMaxPalms);
+}
+
+void Player::plantPalms() {
+    const int32_t n = palmCount();
+    for (int32_t i = 0; i < n; ++i) {
+        palms[i].reset();
+    }
+    const int32_t islandX = 320 + 1000 * side;
+    const int32_t islandY = 360;
+    for (int32_t i = 0; i < n; ++i) {
+        // Within 32 steps either side of straight up, on the rim of a 150 x 60 ellipse.
+        int32_t d = random(64) - 32;
+        if (d < 0) {
+            d += 256;
+        }
+        const int32_t x = static_cast<int32_t>(islandX + dirX[d] * 150);
+        const int32_t y = static_cast<int32_t>(islandY + dirY[d] * 60);
+        palms[i] = std::make_unique<Palm>(owner, x, y, d > 128);
+    }
+}
+
+void Player::update() {
+    island->update();
+    const int32_t n = palmCount();
+    for (int32_t i = 0; i < n; ++i) {
+        if (palms[i]) {
+            palms[i]->update();
+        }
+    }
+    // Only the defender of the morning (side 1) or the noon (side 0) can lose its trees.
+    GameController& match = *Form1->controller;
+    if (match.phase != 1 - side) {
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (palms[i] && !palms[i]->destroyed) {
+            return;
+        }
+    }
+    match.endPhase(side, 1);
+}

@@ -1,0 +1,34 @@
+// One side of the match: its island, its palm trees, its points and whether the computer
+// plays it. The defending side asks the controller to end the phase once none of its
+// palm trees stands.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/KorBase.h"
+
+class Island;
+class Palm;
+
+class Player final : public KorBase {
+public:
+    static constexpr int32_t kMaxPalms = 10;
+
+    // The island and a fresh set of palm trees, no points.
+    Player(KorDX* owner, int32_t side, bool computer);
+    ~Player() override;
+
+    // Island, palm trees, then the palm check of the defending side.
+    void update() override;
+    // Replaces the used palm trees with new standing ones at random places on the rim.
+    void plantPalms();
+    // How many of `palms` are in use: the menu's palm-tree count, read anew on every call.
+    int32_t palmCount() const;
+
+    int32_t side;
+    int32_t points = 0;
+    bool computer;
+    std::unique_ptr<Island> island;
+    std::unique_ptr<Palm> palms[kMaxPalms];
+};

@@ -1,0 +1,55 @@
+#include "game/Vehicle.h"
+
+#include <algorithm>
+
+#include "engine/core/KorDX.h"
+#include "engine/media/KorInput.h"
+#include "game/GameController.h"
+#include "game/Player.h"
+#include "game/Unit1.h"
+
+namespace {
+
+// Key codes per action: side 0 has one key, side 1 one on the keypad and one among the
+// cursor keys (0 = none). The first of each is what the computer presses.
+constexpr uint8_t kKeys[2][5][2] = {
+    {{0x1E, 0}, {0x20, 0}, {0x11, 0}, {0x2D, 0}, {0x2A, 0}},
+    {{0x4B, 0xCB}, {0x4D, 0xCD}, {0x48, 0xC8}, {0x50, 0xD0}, {0x36, 0}},
+};
+
+}  // namespace
+
+Vehicle::Vehicle(KorDX* device, int32_t ownSide) : Sprite(device, 0, 0, nullptr), side(ownSide) {}
+
+void Vehicle::update() {
+    energy = std::clamp(energy + 1, 0, 100);
+}
+
+void Vehicle::hit(int32_t amount) {
+    if (health > 0) {
+        Form1->controller->players[1 - side]->points += 1;
+    }
+    health = std::clamp(health - amount, 0, 100);
+}
+
+uint8_t Vehicle::firstKey(int32_t side, Action action) {
+    return kKeys[side][action][0];
+}
+
+bool Vehicle::actionDown(Action action) const {
+    const uint8_t* keys = kKeys[side][action];
+    KorInput* input = owner->input;
+    return input->keyDown(keys[0]) || (keys[1] != 0 && input->keyDown(keys[1]));
+}
+
+bool Vehicle::fireHit() const {
+    return owner->input->keyHit(kKeys[side][Fire][0]);
+}
+
+Sound* Vehicle::sideSound(int32_t baseIndex) const {
+    return Form1->sounds[baseIndex + side];
+}
+
+void Vehicle::playAtX(Sound* sound, int32_t worldX) const {
+    Form1->playAt(sound, worldX);
+}
