@@ -17,6 +17,7 @@ class KorFont;
 class SpriteFont;
 class Sound;
 class TileLayer;
+class Application;
 class MMenu;
 class GameController;
 class EndScreen;
@@ -25,8 +26,9 @@ class Messenger;
 class TForm1 final : public Form {
 public:
     // Runs FormCreate, as the window layer does while a form is being created, and makes
-    // this form the one `Form1` points to.
-    explicit TForm1(platform::Platform& platform);
+    // this form the one `Form1` points to. `application` (not owned; may be null in tests)
+    // is told to terminate when the game is over.
+    explicit TForm1(platform::Platform& platform, Application* application = nullptr);
     ~TForm1() override;
 
     // Window handlers. FormPaint runs the whole game: the first paint after the first
@@ -111,6 +113,7 @@ public:
     std::unique_ptr<Messenger> messenger;
 
 private:
+    Application* application_;
     void mainLoop();
     void showClosingPicture(const std::string& fileName);
     // One loading frame: black page, bar filled to `step` of 50, presented.

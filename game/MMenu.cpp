@@ -1,0 +1,159 @@
+#include "game/MMenu.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "engine/core/KorDX.h"
+#include "engine/graphics/KorFont.h"
+#include "engine/graphics/SpriteFont.h"
+#include "engine/graphics/Surface.h"
+#include "engine/graphics/SurfaceChain.h"
+#include "engine/media/KeyCodes.h"
+#include "engine/media/KorInput.h"
+#include "engine/media/Sound.h"
+#include "game/GameController.h"
+#include "game/Messenger.h"
+#include "game/Unit1.h"
+
+namespace {
+constexpr int32_t kBeep = 15;
+constexpr int32_t kMusic = 16;
+constexpr int32_t kStartBeepHz = 22000;
+
+constexpr int32_t kLabelX = 160;
+constexpr int32_t kValueX = 350;
+constexpr int32_t kFirstLineY = 204;
+constexpr int32_t kLineStep = 40;
+constexpr int32_t kArrowRestX = 140;
+constexpr int32_t kFirstArrowY = 224;
+constexpr int32_t kArrowRight = 8;  // image set frames: direction 64 and 192
+constexpr int32_t kArrowLeft = 24;
+constexpr int32_t kStartLine = 4;
+
+const char* const kLabels[MMenu::lineCount] = {
+    "left player", "right player", "war days", "palm trees", "            start!",
+};
+
+// Both players work the menu, each with their own control keys.
+constexpr std::initializer_list<uint8_t> kUpKeys = {DIK_UP, DIK_W, DIK_NUMPAD8};
+constexpr std::initializer_list<uint8_t> kDownKeys = {DIK_DOWN, DIK_X, DIK_NUMPAD2};
+constexpr std::initializer_list<uint8_t> kLessKeys = {DIK_LEFT, DIK_A, DIK_NUMPAD4};
+constexpr std::initializer_list<uint8_t> kMoreKeys = {DIK_RIGHT, DIK_D, DIK_NUMPAD6};
+constexpr std::initializer_list<uint8_t> kStartKeys = {DIK_RETURN, DIK_LSHIFT, DIK_RSHIFT};
+
+bool anyHit(KorInput* input, std::initializer_list<uint8_t> codes) {
+    for (uint8_t code : codes) {
+        if (input->keyHit(code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t clampTo(int32_t value, int32_t low, int32_t high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+const char* playerText(int32_t computer) {
+    return computer != 0 ? "computer" : "human";
+}
+}  // namespace
+
+MMenu::MMenu(KorDX* owner) : KorBase(owner) {}
+
+MMenu::~MMenu() = default;
+
+void MMenu::update() {
+    TForm1& form = *Form1;
+    KorInput* input = owner->input;
+    Sound* beep = form.sounds[kBeep];
+    Surface* back = owner->backBuffer;
+
+    beep->setFrequency(0);  // back to its recorded rate after the start beep
+
+    if (anyHit(input, kUpKeys)) {
+        beep->play(false);
+        selected -= 1;
+    }
+    if (anyHit(input, kDownKeys)) {
+        beep->play(false);
+        selected += 1;
+    }
+    selected = clampTo(selected, 0, lineCount - 1);
+
+    int32_t change = 0;
+    if (anyHit(input, kLessKeys)) {
+        beep->play(false);
+        change -= 1;
+    }
+    if (anyHit(input, kMoreKeys)) {
+        beep->play(false);
+        change += 1;
+    }
+    switch (selected) {
+        case 0:
+            leftComputer += change;
+            break;
+        case 1:
+            rightComputer += change;
+            break;
+        case 2:
+            warDays += change;
+            break;
+        case 3:
+            palmTrees += change;
+            break;
+        default:
+            break;
+    }
+    leftComputer = clampTo(leftComputer, 0, 1);
+    rightComputer = clampTo(rightComputer, 0, 1);
+    if (warDays < 1) {
+        warDays = 1;
+    }
+    palmTrees = clampTo(palmTrees, 1, maxPalmTrees);
+
+    form.smallLogo->blit(back, 320, 100, nullptr, nullptr, 1.0);
+    for (int32_t line = 0; line < lineCount; ++line) {
+        form.spriteFont->drawText(back, kLabelX, kFirstLineY + kLineStep * line, kLabels[line],
+                                  TA_LEFT);
+    }
+    form.spriteFont->drawText(back, kValueX, kFirstLineY, playerText(leftComputer), TA_LEFT);
+    form.spriteFont->drawText(back, kValueX, kFirstLineY + kLineStep, playerText(rightComputer),
+                              TA_LEFT);
+    form.spriteFont->drawText(back, kValueX, kFirstLineY + 2 * kLineStep, std::to_string(warDays),
+                              TA_LEFT);
+    form.spriteFont->drawText(back, kValueX, kFirstLineY + 3 * kLineStep, std::to_string(palmTrees),
+                              TA_LEFT);
+
+    // Each frame halves the distance to the resting place, so the arrows glide in.
+    arrowX = (arrowX + kArrowRestX) / 2;
+    arrowY = (arrowY + kFirstArrowY + kLineStep * selected) / 2;
+    form.arrowImages->getSurf(kArrowRight)->blit(back, arrowX, arrowY, nullptr, nullptr, 1.0);
+    form.arrowImages->getSurf(kArrowLeft)->blit(back, 640 - arrowX, arrowY, nullptr, nullptr, 1.0);
+
+    if (selected == kStartLine && anyHit(input, kStartKeys)) {
+        startMatch();
+    }
+    if (input->keyHit(DIK_ESCAPE) && form.confirmExit()) {
+        form.quitRequested = true;
+    }
+}
+
+void MMenu::startMatch() {
+    TForm1& form = *Form1;
+    Sound* beep = form.sounds[kBeep];
+    beep->setFrequency(kStartBeepHz);
+    beep->play(false);
+    form.sounds[kMusic]->stop();
+    form.closeShutter();
+
+    // The menu only leaves the list; the end screen links it back after the match.
+    owner->children.remove(this);
+    // The previous match has already left the root list (its end did that).
+    form.controller.reset();
+    form.controller = std::make_unique<GameController>(owner);
+    owner->add(form.controller.get());
+    owner->add(form.messenger.get());  // after the controller: messages draw over the match
+    owner->input->waitKeysReleased();
+}

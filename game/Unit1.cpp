@@ -1,0 +1,186 @@
+#include "game/Unit1.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/graphics/KorFont.h"
+#include "engine/graphics/Panels.h"
+#include "engine/graphics/SpriteFont.h"
+#include "engine/graphics/Surface.h"
+#include "engine/media/KeyCodes.h"
+#include "engine/media/KorFileManager.h"
+#include "engine/media/KorInput.h"
+#include "engine/media/Sound.h"
+#include "game/Application.h"
+#include "game/EndScreen.h"
+#include "game/GameController.h"
+#include "game/MMenu.h"
+#include "game/Messenger.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+constexpr int32_t kFramePeriodMs = 38;
+constexpr int32_t kDisplayDepth = 16;
+constexpr uint32_t kKeyboardOnly = 1;
+constexpr const char* kPackName = "Corvana.dat";
+
+// Takes `object` out of the device's root list if it is linked there. The list keeps no
+// membership mark, and a removed object keeps its stale links, so the list is walked.
+void unlinkFromRoot(KorDX* device, KorBase* object) {
+    if (device == nullptr || object == nullptr) {
+        return;
+    }
+    for (KorBase* node = device->children.head; node != nullptr; node = node->nextLink) {
+        if (node == object) {
+            device->children.remove(object);
+            return;
+        }
+    }
+}
+}  // namespace
+
+TForm1::TForm1(platform::Platform& platform, Application* application)
+    : Form(platform), application_(application) {
+    Form1 = this;
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
+
+void TForm1::FormCreate() {
+    device.reset();
+    fontList.reset();
+    imageList.reset();
+    soundList.reset();
+    assetsLoaded = false;
+    quitRequested = false;
+    deviceReady = false;
+    paintEntered = false;
+}
+
+void TForm1::FormActivate() {
+    // The pointer is hidden over our window by the platform whenever the window is shown, so
+    // activation has nothing left to do for it.
+    if (device != nullptr) {
+        return;
+    }
+    device = std::make_unique<KorDX>(this, true, clientWidth, clientHeight, kDisplayDepth);
+    device->frameTimer.start(kFramePeriodMs);
+    device->clearEachFrame = false;  // the main loop clears with the sky colour itself
+    device->startSound();
+    device->startInput(kKeyboardOnly);
+    device->fileManager->openPack(kPackName);
+    fontList = std::make_unique<KorListOwner>(device.get());
+    imageList = std::make_unique<KorListOwner>(device.get());
+    soundList = std::make_unique<KorListOwner>(device.get());
+    controller.reset();
+    menu.reset();
+    endScreen.reset();
+    messenger.reset();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    deviceReady = true;
+}
+
+void TForm1::FormPaint() {
+    // Paints that arrive while the game runs, and any before the first activation, do
+    // nothing: the first real paint runs the whole game below and returns only at its end.
+    if (!deviceReady || paintEntered) {
+        return;
+    }
+    paintEntered = true;
+    device->log("Entering Form::Paint()");
+    if (!assetsLoaded) {
+        loadAssets();
+        assetsLoaded = true;
+        playIntro();
+    }
+    mainLoop();
+    for (int32_t side = 0; side < 2; ++side) {
+        sounds[0 + side]->stop();
+        sounds[4 + side]->stop();
+    }
+    showClosingPicture("gfx/apologies.bmp");
+    showClosingPicture("gfx/copyright.bmp");
+    if (application_ != nullptr) {
+        application_->terminate();
+    }
+}
+
+void TForm1::FormClose() {}
+
+void TForm1::FormDestroy() {
+    if (device == nullptr) {
+        return;
+    }
+    releaseSceneObjects();
+    soundList.reset();
+    imageList.reset();
+    fontList.reset();
+    device.reset();
+    deviceReady = false;
+}
+
+void TForm1::releaseSceneObjects() {
+    // The scene objects go first: their destructors may still stop sounds and read images,
+    // which the lists below release. Whatever is still linked into the root list is taken
+    // out, so the device does not destroy it a second time.
+    unlinkFromRoot(device.get(), controller.get());
+    controller.reset();
+    unlinkFromRoot(device.get(), endScreen.get());
+    endScreen.reset();
+    unlinkFromRoot(device.get(), messenger.get());
+    messenger.reset();
+    unlinkFromRoot(device.get(), menu.get());
+    menu.reset();
+}
+
+void TForm1::mainLoop() {
+    // Only the menu's confirmed exit ends the loop; the frame in which it is set still
+    // completes, presenting and pacing included.
+    while (!quitRequested) {
+        device->backBuffer->fill(nullptr, skyColour);
+        device->update();
+        processMessages();
+    }
+}
+
+void TForm1::showClosingPicture(const std::string& fileName) {
+    device->backBuffer->fill(nullptr, 0);
+    device->backBuffer->loadBMP(fileName, centreOnAxis, centreOnAxis);
+    device->frame();
+    // A key still held from the menu must not skip the picture.
+    device->input->waitKeysReleased();
+    device->input->waitAnyKey();
+}
+
+bool TForm1::confirmExit() {
+    closeShutter();
+    device->backBuffer->fill(nullptr, skyColour);
+    spriteFont->drawText(device->backBuffer, 320, 440, "press y to confirm exit", TA_CENTER);
+    device->frame();
+    device->input->waitKeysReleased();
+    device->input->waitAnyKey();
+    return device->input->keyDown(DIK_Y);
+}
+
+int32_t TForm1::drawBar(int32_t x, int32_t y, int32_t fill, int32_t width, int32_t height) {
+    return ::drawBar(device.get(), gradient, x, y, fill, width, height);
+}
+
+void TForm1::drawSegments(int32_t x, int32_t y, int32_t count) {
+    ::drawSegments(device.get(), gradient, x, y, count);
+}
+
+void TForm1::closeShutter() {
+    ::closeShutter(device.get());
+}
+
+void TForm1::playAt(Sound* sound, int32_t x) {
+    ::playAt(sound, x);
+}
