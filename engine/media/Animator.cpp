@@ -16,16 +16,16 @@ Animator::Animator(KorDX* device, const std::string& fileName, int32_t bufferWor
 
 Animator::~Animator() = default;
 
-void Animator::reject(const std::string& text, int32_t code) {
-    owner->fail("Animator::process()", text, code);
+void Animator::reject(const std::string& text) {
+    owner->fail("Animator::process()", text, -1);
 }
 
 void Animator::openAnimation(const std::string& fileName) {
     stream = owner->fileManager->openFile(fileName);
     uint8_t header[uan::kHeaderBytes] = {};
     if (stream->read(header, sizeof header) != sizeof header) {
-        owner->fail("Animator::openAnimation()", "Animation file too short for its header",
-                    static_cast<int32_t>(stream->size()));
+        owner->fail("Animator::openAnimation()",
+                    "Animation file " + fileName + " is too short for its header", -1);
     }
     auto field = [&header](int at) {
         int32_t v;
@@ -39,14 +39,18 @@ void Animator::openAnimation(const std::string& fileName) {
     int64_t words = bufferSize;
     if (words <= 0) {
         if (width < 0 || height < 0) {
-            owner->fail("Animator::openAnimation()", "Negative animation size",
-                        width < 0 ? width : height);
+            owner->fail("Animator::openAnimation()",
+                        "Negative animation size " + std::to_string(width) + " x " +
+                            std::to_string(height) + " in " + fileName,
+                        -1);
         }
         words = uan::defaultBufferWords(width, height);
     }
     if (words > kMaxBufferWords) {
-        owner->fail("Animator::openAnimation()", "Animation frame buffer too large",
-                    static_cast<int32_t>(std::min<int64_t>(words, INT32_MAX)));
+        owner->fail("Animator::openAnimation()",
+                    "Animation frame buffer of " + std::to_string(words) + " words too large in " +
+                        fileName,
+                    -1);
     }
     frameBuffer.assign(static_cast<size_t>(words), 0);
     bufferSize = static_cast<int32_t>(words * 2);
@@ -57,14 +61,15 @@ void Animator::openAnimation(const std::string& fileName) {
 int32_t Animator::readInt() {
     int32_t value = 0;
     if (stream->read(&value, 4) != 4) {
-        reject("Animation file ends without its end command", static_cast<int32_t>(stream->size()));
+        reject("Animation file ends without its end command");
     }
     return value;
 }
 
 Sound* Animator::soundAt(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= sounds.size()) {
-        reject("Animation uses a sound it never loaded", index);
+        reject("Animation plays sound " + std::to_string(index) + " but loaded only " +
+               std::to_string(sounds.size()));
     }
     return sounds[static_cast<size_t>(index)].get();
 }
@@ -91,8 +96,7 @@ void Animator::process() {
             case uan::kCodeLoadSound: {
                 char name[uan::kSoundNameBytes + 1] = {};
                 if (stream->read(name, uan::kSoundNameBytes) != uan::kSoundNameBytes) {
-                    reject("Animation file ends without its end command",
-                           static_cast<int32_t>(stream->size()));
+                    reject("Animation file ends without its end command");
                 }
                 sounds.push_back(std::make_unique<Sound>(owner, std::string(name)));
                 break;
@@ -116,13 +120,13 @@ void Animator::process() {
 void Animator::readFrame() {
     const int32_t n = readInt();
     if (n >= bufferSize) {
-        reject("Frame size bigger than buffer!", n);
+        owner->fail("Animator::process()", "Frame size bigger than buffer!", n);
     }
     if (n < 0) {
-        reject("Negative frame size", n);
+        reject("Negative frame size " + std::to_string(n));
     }
     if (static_cast<size_t>(n) > stream->remaining()) {
-        reject("Frame runs past the end of the animation file", n);
+        reject("Frame of " + std::to_string(n) + " bytes runs past the end of the animation file");
     }
     // The file is little-endian; so is every machine this runs on, but say it anyway.
     const size_t words = static_cast<size_t>(n) / 2;
@@ -131,11 +135,11 @@ void Animator::readFrame() {
     for (size_t i = 0; i < words; ++i) {
         frameBuffer[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
-    checkFrame(words, n, owner->pixelFormat == 565);
+    checkFrame(words, owner->pixelFormat == 565);
     drawFrame();
 }
 
-void Animator::checkFrame(size_t words, int32_t frameBytes, bool convert) {
+void Animator::checkFrame(size_t words, bool convert) {
     const int64_t targetWidth = target != nullptr ? target->width : 0;
     const int64_t targetHeight = target != nullptr ? target->height : 0;
     int64_t column = x;
@@ -143,7 +147,7 @@ void Animator::checkFrame(size_t words, int32_t frameBytes, bool convert) {
     size_t i = 0;
     for (;;) {
         if (i >= words) {
-            reject("Animation frame has no end mark", frameBytes);
+            reject("Animation frame has no end mark");
         }
         const uint16_t word = frameBuffer[i++];
         if (word == uan::kEndOfFrame) {
@@ -153,21 +157,21 @@ void Animator::checkFrame(size_t words, int32_t frameBytes, bool convert) {
             line += uan::linesMoved(word);
             column = x;
             if (line >= targetHeight) {
-                reject("Animation frame moves below the screen", frameBytes);
+                reject("Animation frame moves below the screen");
             }
             continue;
         }
         column += word;
         if (i >= words) {
-            reject("Animation frame has no end mark", frameBytes);
+            reject("Animation frame has no end mark");
         }
         const size_t count = frameBuffer[i++];
         if (count > words - i) {
-            reject("Animation frame has no end mark", frameBytes);
+            reject("Animation frame has no end mark");
         }
         if (count > 0 && (line < 0 || line >= targetHeight || column < 0 ||
                           column + static_cast<int64_t>(count) > targetWidth)) {
-            reject("Animation frame draws outside the screen", frameBytes);
+            reject("Animation frame draws outside the screen");
         }
         if (convert) {
             for (size_t k = i; k < i + count; ++k) {

@@ -60,8 +60,9 @@ private:
     void readFrame();
     // Walks the frame's words: every run must land inside the target and the frame must end
     // with its end word. Converts the pixels to 5-6-5 on the way when the display wants it.
-    void checkFrame(size_t words, int32_t frameBytes, bool convert);
+    void checkFrame(size_t words, bool convert);
     void drawFrame();
     Sound* soundAt(int32_t index);
-    [[noreturn]] void reject(const std::string& text, int32_t code);
+    // The error dialog for a damaged file, then the end of the program.
+    [[noreturn]] void reject(const std::string& text);
 };

@@ -22,12 +22,14 @@ Sound::Sound(KorDX* device, const std::string& fileName) : KorBase(device) {
     owner->log("Loading sound file [" + fileName + "], " + std::to_string(header.dataSize) +
                " bytes .");
     if (!whole) {
-        owner->fail("Sound::Sound()", "Sound file shorter than its 44-byte header: " + fileName,
-                    static_cast<int32_t>(stream->size()));
+        owner->fail("Sound::Sound()",
+                    "Sound file " + fileName + " is shorter than its 44-byte header (" +
+                        std::to_string(stream->size()) + " bytes)",
+                    -1);
     }
     WavCheck check = header.check(stream->remaining());
     if (!check.ok) {
-        owner->fail("Sound::Sound()", check.text + ": " + fileName, check.code);
+        owner->fail("Sound::Sound()", check.text + " in " + fileName, -1);
     }
 
     mixer_ = owner->sound->directSound;

@@ -17,8 +17,12 @@ int32_t i32(const uint8_t* p) {
                                 (static_cast<uint32_t>(p[3]) << 24));
 }
 
-WavCheck refuse(std::string text, int32_t code) {
-    return WavCheck{false, std::move(text), code};
+WavCheck refuse(std::string text) {
+    return WavCheck{false, std::move(text)};
+}
+
+std::string num(int64_t v) {
+    return std::to_string(v);
 }
 
 }  // namespace
@@ -46,31 +50,35 @@ int32_t WavHeader::bitsPerSample() const {
 
 WavCheck WavHeader::check(size_t available) const {
     if (formatTag != 1) {
-        return refuse("Unsupported sound format (PCM only)", formatTag);
+        return refuse("Unsupported sound format " + num(formatTag) + " (PCM only)");
     }
     if (channels == 0) {
-        return refuse("Sound file has no channels", channels);
+        return refuse("Sound file has no channels");
     }
     if (blockAlign == 0) {
-        return refuse("Sound file has a block align of 0", blockAlign);
+        return refuse("Sound file has a block align of 0");
     }
     if (channels > 2) {
-        return refuse("Unsupported sound format (mono or stereo only)", channels);
+        return refuse("Unsupported sound format: " + num(channels) +
+                      " channels (mono or stereo only)");
     }
     if (blockAlign % channels != 0) {
-        return refuse("Sound block align does not fit its channels", blockAlign);
+        return refuse("Sound block align " + num(blockAlign) + " does not fit " + num(channels) +
+                      " channels");
     }
     if (bitsPerSample() != 8 && bitsPerSample() != 16) {
-        return refuse("Unsupported sound format (8 or 16 bits per sample only)", bitsPerSample());
+        return refuse("Unsupported sound format: " + num(bitsPerSample()) +
+                      " bits per sample (8 or 16 only)");
     }
     if (samplesPerSec < Mixer::kMinFrequency || samplesPerSec > Mixer::kMaxFrequency) {
-        return refuse("Unsupported sound sample rate", samplesPerSec);
+        return refuse("Unsupported sound sample rate " + num(samplesPerSec) + " Hz");
     }
     if (dataSize < 0) {
-        return refuse("Negative sound data size", dataSize);
+        return refuse("Negative sound data size " + num(dataSize));
     }
     if (static_cast<size_t>(dataSize) > available) {
-        return refuse("Sound data runs past the end of the file", dataSize);
+        return refuse("Sound data size " + num(dataSize) + " runs past the end of the file (" +
+                      num(static_cast<int64_t>(available)) + " bytes after the header)");
     }
     return WavCheck{};
 }

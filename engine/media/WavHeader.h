@@ -9,11 +9,10 @@
 
 class ReadStream;
 
-// The outcome of WavHeader::check: what is wrong, for the error dialog, and the offending value.
+// The outcome of WavHeader::check: what is wrong, for the error dialog.
 struct WavCheck {
     bool ok = true;
     std::string text;
-    int32_t code = 0;
 };
 
 struct WavHeader {
