@@ -97,6 +97,3 @@ void Cannon::drawGauge() {
                         static_cast<int32_t>(posY - owner->scrollY + 25),
                         static_cast<int32_t>(speed - 10));
 }
-
-// The computer side presses nothing yet.
-void Cannon::think() {}

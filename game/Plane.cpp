@@ -191,6 +191,3 @@ void Plane::hit(int32_t amount) {
         sideSound(kEngine)->stop();
     }
 }
-
-// The computer side presses nothing yet.
-void Plane::think() {}

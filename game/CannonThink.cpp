@@ -1,0 +1,84 @@
+// The computer's gunner. It aims where the opponent will be if it keeps its course, keeps
+// the power at the top, and fires far more often while the opponent is firing. Like the
+// pilot it only presses the side's keys for this frame.
+#include <cmath>
+#include <limits>
+
+#include "engine/core/KorDX.h"
+#include "engine/media/KorInput.h"
+#include "game/Angles.h"
+#include "game/Cannon.h"
+#include "game/GameController.h"
+#include "game/Unit1.h"
+
+namespace {
+
+constexpr double kTopPower = 20.0;
+
+// Truncation toward zero that saturates instead of overflowing: a plane that flew away
+// for a long time gives a lead point far out.
+int32_t truncToInt(double value) {
+    constexpr double kLow = std::numeric_limits<int32_t>::min();
+    constexpr double kHigh = std::numeric_limits<int32_t>::max();
+    if (!(value > kLow)) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    if (value >= kHigh) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    return static_cast<int32_t>(value);
+}
+
+void press(KorInput* input, uint8_t code) {
+    input->keys[code] = 0xFF;
+}
+
+}  // namespace
+
+void Cannon::think() {
+    const Vehicle* opponent = Form1->controller->units[1 - side].get();
+    if (opponent == nullptr || opponent->state == 2) {
+        return;
+    }
+    const double ox = opponent->posX;
+    const double oy = opponent->posY;
+    const double os = opponent->speed;
+    const int32_t oh = opponent->heading;
+    KorInput* input = owner->input;
+
+    // Lead the target by the time a ball would need on a straight line; gravity is left out,
+    // which makes the gunner shoot a little low at long range.
+    const double t = std::sqrt((ox - posX) * (ox - posX) + (oy - posY) * (oy - posY)) / speed;
+    const int32_t px = truncToInt(t * dirX[oh] * os + ox);
+    const int32_t py = truncToInt(t * dirY[oh] * os + oy);
+
+    // The barrel lives in the upper half circle, so compare across 0 (up), never across 128.
+    wantedHeading = direction(px - posX, py - posY);
+    if (heading < 128 && wantedHeading > 128) {
+        wantedHeading -= 256;
+    }
+    if (heading > 128 && wantedHeading < 128) {
+        wantedHeading += 256;
+    }
+
+    if (std::abs(heading - wantedHeading) >= 4) {
+        if (heading < wantedHeading) {
+            press(input, firstKey(side, TurnRight));
+        }
+        if (heading > wantedHeading) {
+            press(input, firstKey(side, TurnLeft));
+        }
+    }
+
+    if (owner->frameCount % 4 == 0 && speed < kTopPower) {
+        press(input, firstKey(side, Up));
+    }
+
+    // Answer fire with fire: the opponent's fire key as it stands now, which includes a
+    // press the computer made for the other side earlier in this frame.
+    const bool opponentFiring = input->keyDown(firstKey(1 - side, Fire));
+    const int32_t r = opponentFiring ? random(3) : random(20);
+    if (r == 0) {
+        press(input, firstKey(side, Fire));
+    }
+}

@@ -1,0 +1,109 @@
+// The computer's pilot. It never moves the plane: it only presses the side's keys for this
+// frame, so the plane then obeys them with the same turns, speeds and energy costs as a human.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "engine/core/KorDX.h"
+#include "engine/media/KorInput.h"
+#include "game/Angles.h"
+#include "game/GameController.h"
+#include "game/Plane.h"
+#include "game/Unit1.h"
+
+namespace {
+
+constexpr double kSeaLine = 370.0;
+// How many frames ahead the pilot looks for the sea along its present course.
+constexpr double kSeaLookAhead = 10.0;
+// Closer than this (sum of the axis distances) the chase gives way to roaming.
+constexpr int64_t kCloseEnough = 50;
+
+// Truncation toward zero that saturates instead of overflowing, for points taken from a
+// position that a long flight may have carried very far.
+int32_t truncToInt(double value) {
+    constexpr double kLow = std::numeric_limits<int32_t>::min();
+    constexpr double kHigh = std::numeric_limits<int32_t>::max();
+    if (!(value > kLow)) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    if (value >= kHigh) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    return static_cast<int32_t>(value);
+}
+
+// A key held until the next poll replaces the keyboard state.
+void press(KorInput* input, uint8_t code) {
+    input->keys[code] = 0xFF;
+}
+
+}  // namespace
+
+void Plane::think() {
+    const Vehicle* opponent = Form1->controller->units[1 - side].get();
+    if (opponent == nullptr) {
+        return;
+    }
+    const double ox = opponent->posX;
+    const double oy = opponent->posY;
+    KorInput* input = owner->input;
+
+    // Alternate between chasing the opponent and roaming to a random point near it. The
+    // draws go x, y, then the length of the spell.
+    aimTimer -= 1;
+    if (aimTimer <= 0) {
+        chasing = !chasing;
+        const int32_t rx = random(1000);
+        aimX = truncToInt(rx + ox - 500);
+        const int32_t ry = random(1000);
+        aimY = truncToInt(ry + oy - 500);
+        aimTimer = random(100) + 20;
+    }
+
+    if (chasing) {
+        aimX = truncToInt(ox);
+        aimY = truncToInt(oy);
+        const int64_t dx = std::llabs(truncToInt(aimX - posX));
+        const int64_t dy = std::llabs(truncToInt(aimY - posY));
+        if (dx + dy < kCloseEnough) {
+            aimTimer = 0;  // too close to hit anything: roam from the next frame
+        }
+    }
+
+    // Runs after the chase step, so a target near the water never drags the plane in; a
+    // sunk opponent leaves nothing to chase, and the plane climbs away.
+    if (speed * dirY[heading] * kSeaLookAhead + posY > kSeaLine || opponent->state == 2) {
+        chasing = false;
+        aimY = 120 - random(500);
+    }
+
+    // Steer the short way round.
+    wantedHeading = direction(aimX - posX, aimY - posY);
+    if (heading - wantedHeading > 128) {
+        wantedHeading += 256;
+    }
+    if (heading - wantedHeading < -128) {
+        wantedHeading -= 256;
+    }
+
+    if (std::abs(heading - wantedHeading) >= 4) {
+        if (heading < wantedHeading) {
+            press(input, firstKey(side, TurnRight));
+        }
+        if (heading > wantedHeading) {
+            press(input, firstKey(side, TurnLeft));
+        }
+    } else if (chasing && random(3) == 0 && isVisible()) {
+        press(input, firstKey(side, Fire));
+    }
+
+    // Accelerating every fourth frame is enough to keep full speed.
+    if (owner->frameCount % 4 == 0) {
+        press(input, firstKey(side, Up));
+    }
+
+    if (random(chasing ? 8 : 30) == 0 && isVisible()) {
+        press(input, firstKey(side, Fire));
+    }
+}
