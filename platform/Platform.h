@@ -21,6 +21,7 @@ constexpr int32_t kOk = 0;
 constexpr int32_t kStillDrawing = static_cast<int32_t>(0x8876021CU);
 constexpr int32_t kSurfaceLost = static_cast<int32_t>(0x887601C2U);
 constexpr int32_t kGenericError = static_cast<int32_t>(0x80004005U);
+constexpr int32_t kInvalidMode = static_cast<int32_t>(0x88760078U);
 
 // Milliseconds and ticks. Monotonic; `counter` / `frequency` gives seconds since an
 // arbitrary origin. frequency() is never 0 on a working back end.
@@ -48,6 +49,9 @@ public:
     virtual ~Display() = default;
     // Opens (or re-opens) the window. Returns kOk, or a failure code with `error` set.
     virtual int32_t open(const WindowSpec& spec, std::string& error) = 0;
+    // Shows the open window's pages at width x height pixels of `depth` bits (full screen:
+    // the logical size on the desktop). kOk, or kInvalidMode for a mode it cannot show.
+    virtual int32_t setMode(int width, int height, int depth) = 0;
     // Client area in pixels (the window's drawable size in windowed mode).
     virtual void clientSize(int& width, int& height) const = 0;
     // Shows one page. pitch is in bytes. Returns kOk, kStillDrawing or kSurfaceLost.

@@ -4,6 +4,8 @@
 // form's platform.
 #pragma once
 
+#include <string>
+
 #include "platform/Platform.h"
 
 class Form {
@@ -28,6 +30,9 @@ public:
 
     // Delivers the window events that are pending now to the handlers, then returns.
     void processMessages();
+
+    // The window's title; the display device gives it to the window it opens.
+    std::string caption;
 
 private:
     platform::Platform& platform_;

@@ -83,7 +83,7 @@ public:
 // The base of every engine and game object.
 class KorBase : public dlink<KorBase> {
 public:
-    explicit KorBase(KorDX* owner) : owner(owner) {}
+    explicit KorBase(KorDX* device) : owner(device) {}
     ~KorBase() override = default;
 
     // One step of the object per frame; objects draw themselves here.
@@ -96,7 +96,7 @@ public:
 // A KorBase that owns a list of children and runs them in its update.
 class KorListOwner : public KorBase {
 public:
-    explicit KorListOwner(KorDX* owner) : KorBase(owner) {}
+    explicit KorListOwner(KorDX* device) : KorBase(device) {}
     ~KorListOwner() override = default;  // `children` destroys what is still linked
 
     // Takes ownership: links `obj` as the last child.

@@ -51,12 +51,12 @@ public:
     // The machine behind the form. Not owned.
     platform::Platform& platform() const { return platform_; }
 
-    Form* form;                        // the host window; not owned
-    Surface* frontSurface = nullptr;   // owned
-    Surface* backBuffer = nullptr;     // owned
-    Surface* backgroundImage = nullptr;  // not owned
-    KorSound* sound = nullptr;         // owned
-    KorInput* input = nullptr;         // owned
+    Form* form;                             // the host window; not owned
+    Surface* frontSurface = nullptr;        // owned
+    Surface* backBuffer = nullptr;          // owned
+    Surface* backgroundImage = nullptr;     // not owned
+    KorSound* sound = nullptr;              // owned
+    KorInput* input = nullptr;              // owned
     KorFileManager* fileManager = nullptr;  // owned
     bool clearEachFrame = true;
     bool soundEnabled = true;
@@ -78,6 +78,10 @@ public:
     LogTarget* logTarget = nullptr;  // not owned; the game never sets one
 
 private:
+    void drawTimingBars();
+    // One attempt at showing the back buffer: the platform's result.
+    int32_t presentPage();
+
     platform::Platform& platform_;
     bool displayOpen_ = false;  // stands for the DirectDraw object's existence
 };

@@ -31,6 +31,9 @@ public:
     // The file's bytes from its first byte to its end; never null (a missing file is fatal).
     std::unique_ptr<ReadStream> openFile(const std::string& name);
 
+    // The first directory entry named exactly `name`, or null.
+    const PackEntry* findEntry(const std::string& name) const;
+
     bool packOpen = false;
     std::string packName;
     std::vector<PackEntry> directory;  // file order

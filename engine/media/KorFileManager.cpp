@@ -1,0 +1,153 @@
+#include "engine/media/KorFileManager.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "engine/core/KorDX.h"
+
+namespace {
+
+constexpr int64_t kCountBytes = 4;
+constexpr int64_t kEntryBytes = 88;
+constexpr int64_t kNameBytes = 80;
+constexpr const char* kPackPlace = "KorFileManager::openPack()";
+
+int32_t readLe32(const uint8_t* bytes) {
+    const uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                           static_cast<uint32_t>(bytes[2]) << 16 |
+                           static_cast<uint32_t>(bytes[3]) << 24;
+    return static_cast<int32_t>(value);
+}
+
+// Reads `count` bytes at `offset` of the file; false when the file does not deliver them all.
+bool readAt(const std::string& path, int64_t offset, int64_t count, std::vector<uint8_t>& out) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    out.resize(static_cast<size_t>(count));
+    file.seekg(offset);
+    if (count > 0) {
+        file.read(reinterpret_cast<char*>(out.data()), count);
+    }
+    return static_cast<bool>(file) && file.gcount() == count;
+}
+
+}  // namespace
+
+KorFileManager::KorFileManager(KorDX* device) : KorBase(device) {
+    openPack("");
+}
+
+KorFileManager::~KorFileManager() = default;
+
+void KorFileManager::openPack(const std::string& name) {
+    directory.clear();
+    if (name.empty()) {
+        packName.clear();
+        packOpen = false;
+        return;
+    }
+    packName = name;
+    // The pack itself is always looked for on disk.
+    packOpen = false;
+    checkFile(packName);
+
+    std::error_code error;
+    const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(packName, error));
+    std::vector<uint8_t> head;
+    if (error || !readAt(packName, 0, kCountBytes, head)) {
+        owner->fail(kPackPlace, "Damaged pack " + packName + ": too short to hold its entry count",
+                    -1);
+    }
+    const int64_t count = readLe32(head.data());
+    if (count > 0) {
+        // Everything in 64 bits: a hostile count times 88 must not wrap.
+        if (count > (fileSize - kCountBytes) / kEntryBytes) {
+            owner->fail(kPackPlace,
+                        "Damaged pack " + packName + ": its directory of " + std::to_string(count) +
+                            " entries does not fit in its " + std::to_string(fileSize) + " bytes",
+                        -1);
+        }
+        const int64_t directoryEnd = kCountBytes + count * kEntryBytes;
+        std::vector<uint8_t> records;
+        if (!readAt(packName, kCountBytes, count * kEntryBytes, records)) {
+            owner->fail(kPackPlace, "Damaged pack " + packName + ": cannot read its directory", -1);
+        }
+        directory.resize(static_cast<size_t>(count));
+        for (int64_t i = 0; i < count; ++i) {
+            const uint8_t* record = records.data() + i * kEntryBytes;
+            PackEntry& entry = directory[static_cast<size_t>(i)];
+            std::memcpy(entry.name, record, kNameBytes);
+            entry.offset = readLe32(record + kNameBytes);
+            entry.size = readLe32(record + kNameBytes + 4);
+            const std::string which = "entry " + std::to_string(i);
+            if (std::memchr(entry.name, 0, kNameBytes) == nullptr) {
+                owner->fail(kPackPlace,
+                            "Damaged pack " + packName + ": the name of " + which +
+                                " is not terminated within 80 bytes",
+                            -1);
+            }
+            const int64_t offset = entry.offset;
+            const int64_t size = entry.size;
+            if (offset < directoryEnd || size < 0 || offset + size > fileSize) {
+                owner->fail(kPackPlace,
+                            "Damaged pack " + packName + ": " + which + " [" + entry.name +
+                                "] at offset " + std::to_string(offset) + " with size " +
+                                std::to_string(size) + " lies outside the file's data (" +
+                                std::to_string(directoryEnd) + " to " + std::to_string(fileSize) +
+                                ")",
+                            -1);
+            }
+        }
+    }
+    packOpen = true;
+}
+
+const PackEntry* KorFileManager::findEntry(const std::string& name) const {
+    for (const PackEntry& entry : directory) {
+        const size_t length = strnlen(entry.name, sizeof entry.name);
+        if (length == name.size() && std::memcmp(entry.name, name.data(), length) == 0) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+bool KorFileManager::fileExists(const std::string& name) {
+    if (packOpen) {
+        return findEntry(name) != nullptr;
+    }
+    if (name.empty()) {
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::exists(name, error);
+}
+
+void KorFileManager::checkFile(const std::string& name) {
+    if (!fileExists(name)) {
+        owner->fail("KorDX::checkFile()", "Cannot open file " + name, -1);
+    }
+}
+
+std::unique_ptr<ReadStream> KorFileManager::openFile(const std::string& name) {
+    checkFile(name);
+    std::vector<uint8_t> bytes;
+    if (packOpen) {
+        const PackEntry* entry = findEntry(name);
+        // Only the entry's own bytes: a reader can never run on into the next entry.
+        if (!readAt(packName, entry->offset, entry->size, bytes)) {
+            owner->fail("KorDX::checkFile()", "Cannot read file " + name + " from " + packName, -1);
+        }
+    } else {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(name, error);
+        if (error || !readAt(name, 0, static_cast<int64_t>(size), bytes)) {
+            owner->fail("KorDX::checkFile()", "Cannot open file " + name, -1);
+        }
+    }
+    return std::make_unique<ReadStream>(name, std::move(bytes));
+}

@@ -1,0 +1,224 @@
+#include "platform/sdl/SdlDisplay.h"
+
+#include <SDL.h>
+
+#include "platform/sdl/SdlPieces.h"
+
+namespace platform {
+
+namespace {
+// Far above any page the engine makes; a larger request is a bad mode, not a texture.
+constexpr int kMaxSide = 16384;
+}  // namespace
+
+SdlDisplay::~SdlDisplay() {
+    close();
+}
+
+int32_t SdlDisplay::open(const WindowSpec& spec, std::string& error) {
+    spec_ = spec;
+    if (!videoStarted_) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("SDL video: ") + SDL_GetError();
+            return kGenericError;
+        }
+        videoStarted_ = true;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    fullScreen_ = spec.fullScreen;
+    logicalWidth_ = spec.width;
+    logicalHeight_ = spec.height;
+
+    if (window_ == nullptr) {
+        Uint32 flags = SDL_WINDOW_BORDERLESS;
+        if (spec.fullScreen) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        }
+        window_ = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, spec.width, spec.height, flags);
+        if (window_ == nullptr) {
+            error = std::string("SDL window: ") + SDL_GetError();
+            return kGenericError;
+        }
+    } else {
+        SDL_SetWindowTitle(window_, spec.caption.c_str());
+        SDL_SetWindowFullscreen(window_, spec.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!spec.fullScreen) {
+            SDL_SetWindowSize(window_, spec.width, spec.height);
+        }
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    if (renderer_ == nullptr && !makeRenderer(error)) {
+        return kGenericError;
+    }
+    applyLogicalSize();
+    return kOk;
+}
+
+bool SdlDisplay::makeRenderer(std::string& error) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) {
+        error = std::string("SDL renderer: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void SdlDisplay::applyLogicalSize() {
+    if (renderer_ == nullptr) {
+        return;
+    }
+    if (fullScreen_) {
+        SDL_RenderSetLogicalSize(renderer_, logicalWidth_, logicalHeight_);
+    } else {
+        // Windowed, the page fills the client area, stretched if the window was resized.
+        SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    }
+}
+
+int32_t SdlDisplay::setMode(int width, int height, int depth) {
+    if (depth != 16 || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        return kInvalidMode;
+    }
+    logicalWidth_ = width;
+    logicalHeight_ = height;
+    applyLogicalSize();
+    return kOk;
+}
+
+void SdlDisplay::clientSize(int& width, int& height) const {
+    if (window_ == nullptr) {
+        // Before the window exists, the size it will open with.
+        width = spec_.width;
+        height = spec_.height;
+        return;
+    }
+    SDL_GetWindowSize(window_, &width, &height);
+}
+
+int32_t SdlDisplay::present(const uint16_t* pixels, int width, int height, int pitchBytes) {
+    if (lost_) {
+        return kSurfaceLost;
+    }
+    if (renderer_ == nullptr || pixels == nullptr || width < 1 || height < 1 ||
+        pitchBytes < width * 2) {
+        return kGenericError;
+    }
+    if (texture_ == nullptr || textureWidth_ != width || textureHeight_ != height) {
+        if (texture_ != nullptr) {
+            SDL_DestroyTexture(texture_);
+        }
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                     width, height);
+        if (texture_ == nullptr) {
+            textureWidth_ = textureHeight_ = 0;
+            return kGenericError;
+        }
+        textureWidth_ = width;
+        textureHeight_ = height;
+    }
+    if (SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes) != 0) {
+        return kGenericError;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    return kOk;
+}
+
+int32_t SdlDisplay::restore() {
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    textureWidth_ = textureHeight_ = 0;
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_ == nullptr) {
+        return kGenericError;
+    }
+    std::string error;
+    if (!makeRenderer(error)) {
+        return kGenericError;
+    }
+    applyLogicalSize();
+    lost_ = false;
+    return kOk;
+}
+
+void SdlDisplay::leaveFullScreen() {
+    if (window_ != nullptr) {
+        SDL_SetWindowFullscreen(window_, 0);
+    }
+    fullScreen_ = false;
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void SdlDisplay::pumpEvents(const std::function<void(WindowEvent)>& sink) {
+    if (!videoStarted_) {
+        return;
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT:
+                // Closing our one window ends in SDL_QUIT (as do SIGINT and SIGTERM), so this
+                // is the one place a Close comes from.
+                sink(WindowEvent::Close);
+                break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                lost_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        sink(WindowEvent::Activate);
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        sink(WindowEvent::Paint);
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void SdlDisplay::close() {
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    if (videoStarted_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoStarted_ = false;
+    }
+}
+
+std::unique_ptr<SdlDisplay> makeSdlDisplay() {
+    return std::make_unique<SdlDisplay>();
+}
+
+SDL_Window* sdlWindowOf(const SdlDisplay* display) {
+    return display != nullptr ? display->window() : nullptr;
+}
+
+}  // namespace platform

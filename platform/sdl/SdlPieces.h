@@ -1,0 +1,23 @@
+// The SDL back end's own pieces, for makeSdlPlatform. Only this folder sees SDL types.
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+
+struct SDL_Window;
+
+namespace platform {
+
+class SdlDisplay;
+
+std::unique_ptr<Clock> makeSdlClock();
+std::unique_ptr<SdlDisplay> makeSdlDisplay();
+std::unique_ptr<Keyboard> makeSdlKeyboard();
+// The box is owned by the display's window while there is one.
+std::unique_ptr<Dialog> makeSdlDialog(const SdlDisplay* display);
+
+// The window of `display`, or null before it opens.
+SDL_Window* sdlWindowOf(const SdlDisplay* display);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#include "platform/sdl/SdlPlatform.h"
+
+#include "platform/sdl/SdlDisplay.h"
+#include "platform/sdl/SdlPieces.h"
+
+namespace platform {
+
+Platform makeSdlPlatform() {
+    Platform machine;
+    std::unique_ptr<SdlDisplay> display = makeSdlDisplay();
+    machine.dialog = makeSdlDialog(display.get());
+    machine.display = std::move(display);
+    machine.clock = makeSdlClock();
+    machine.keyboard = makeSdlKeyboard();
+    machine.images = makeSdlImageDecoder();
+    machine.text = makeSdlTextRasterizer();
+    machine.audio = makeSdlAudio();
+    return machine;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#include "tests/support/TestPlatform.h"
+
+#include "engine/core/FrameTimer.h"
+#include "platform/sdl/SdlPlatform.h"
+
+TestPlatform::TestPlatform(Mode startMode)
+    : mode(startMode), parts_(platform::makeHeadlessParts()) {
+    // Pieces other back ends lend to the headless platform, one line each:
+    parts_.platform.images = platform::makeSdlImageDecoder();
+    parts_.platform.text = platform::makeSdlTextRasterizer();
+
+    form_ = std::make_unique<Form>(parts_.platform);
+    form_->caption = "Corvana!";
+    previousClock_ = PerformanceClock::source();
+    PerformanceClock::install(parts_.clock);
+}
+
+TestPlatform::~TestPlatform() {
+    device_.reset();
+    form_.reset();
+    PerformanceClock::install(previousClock_);
+}
+
+KorDX* TestPlatform::device() {
+    if (!device_) {
+        device_ = std::make_unique<KorDX>(form_.get(), mode == Mode::FullScreen, 640, 480, 16);
+    }
+    return device_.get();
+}
+
+void TestPlatform::destroyDevice() {
+    device_.reset();
+}
