@@ -14,7 +14,7 @@
 
 Bomb::Bomb(KorDX* device, int32_t ownSide, int32_t atX, int32_t atY, int32_t direction,
            int32_t speed)
-    : Sprite(device, 0, 0, nullptr),
+    : Sprite(device, atX, atY, nullptr),
       side(ownSide),
       posX(atX),
       posY(atY),

@@ -12,13 +12,15 @@
 
 Cannonball::Cannonball(KorDX* device, int32_t ownSide, int32_t atX, int32_t atY, int32_t direction,
                        int32_t speed, int32_t ofKind)
-    : Sprite(device, 0, 0, nullptr),
+    : Sprite(device, atX, atY, nullptr),
       side(ownSide),
       kind(ofKind),
       posX(atX),
       posY(atY),
       vx(speed * dirX[direction]),
       vy(speed * dirY[direction]) {
+    // The sprite stands at the start point from the beginning: a bomb tested against a ball
+    // fired this frame must not meet it at the world origin.
     surface = Form1->cannonballImages->getSurf(kind);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/graphics/SpriteFont.h"
 #include "engine/graphics/Surface.h"
 #include "engine/graphics/SurfaceChain.h"
+#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/Sound.h"
 #include "game/Cannon.h"
@@ -22,8 +23,6 @@
 namespace {
 
 const char* const kPhaseNames[3] = {"morning", "noon", "afternoon"};
-
-constexpr uint8_t kEscape = 0x01;
 
 // The looping sounds of both sides: engines 0, 1 and falling planes 4, 5.
 void stopLoopingSounds() {
@@ -126,7 +125,7 @@ void GameController::update() {
         }
     }
 
-    if (Form1->menu->warDays < day || owner->input->keyHit(kEscape)) {
+    if (Form1->menu->warDays < day || owner->input->keyHit(DIK_ESCAPE)) {
         endMatch();
         return;
     }

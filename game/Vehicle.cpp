@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/KorDX.h"
+#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
 #include "game/GameController.h"
 #include "game/Player.h"
@@ -13,8 +14,12 @@ namespace {
 // Key codes per action: side 0 has one key, side 1 one on the keypad and one among the
 // cursor keys (0 = none). The first of each is what the computer presses.
 constexpr uint8_t kKeys[2][5][2] = {
-    {{0x1E, 0}, {0x20, 0}, {0x11, 0}, {0x2D, 0}, {0x2A, 0}},
-    {{0x4B, 0xCB}, {0x4D, 0xCD}, {0x48, 0xC8}, {0x50, 0xD0}, {0x36, 0}},
+    {{DIK_A, 0}, {DIK_D, 0}, {DIK_W, 0}, {DIK_X, 0}, {DIK_LSHIFT, 0}},
+    {{DIK_NUMPAD4, DIK_LEFT},
+     {DIK_NUMPAD6, DIK_RIGHT},
+     {DIK_NUMPAD8, DIK_UP},
+     {DIK_NUMPAD2, DIK_DOWN},
+     {DIK_RSHIFT, 0}},
 };
 
 }  // namespace
