@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +47,7 @@ struct WavFormat {
 
 // A WAV file: the 44-byte header with `dataSize` (default: the data's length), then `data`.
 inline std::vector<uint8_t> makeWav(const WavFormat& f, const std::vector<uint8_t>& data,
-                                    int64_t dataSize = -1) {
+                                    std::optional<int32_t> dataSize = std::nullopt) {
     std::vector<uint8_t> out;
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
     put32(out, static_cast<uint32_t>(36 + data.size()));
@@ -59,7 +60,7 @@ inline std::vector<uint8_t> makeWav(const WavFormat& f, const std::vector<uint8_
     put16(out, f.blockAlign);
     put16(out, f.bits);
     out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put32(out, static_cast<uint32_t>(dataSize < 0 ? static_cast<int64_t>(data.size()) : dataSize));
+    put32(out, static_cast<uint32_t>(dataSize.value_or(static_cast<int32_t>(data.size()))));
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
