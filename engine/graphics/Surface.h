@@ -43,10 +43,21 @@ public:
     int32_t blit(Surface* destination, int32_t x, int32_t y, const Rect* sourceRect,
                  const BltFx* fx, double scale);
 
+    // The destination rectangle blit() gives `source` drawn with the hotspot at (x, y):
+    // left/top are (x, y) minus the unscaled hotspot; at scale 1.0 the size is the source's,
+    // otherwise right = scale * source width + left (bottom likewise), truncated toward zero.
+    Rect destinationRect(int32_t x, int32_t y, const Rect& source, double scale) const;
+
     // Direct pixel access: pointer to row 0 and the pitch in bytes. Returns DD_OK, or a
     // failure code when the surface has no pixels.
     int32_t lock(uint16_t*& pixels, int32_t& pitchBytes);
     void unlock();
+
+    // True once the surface has memory for width x height pixels (created or loaded).
+    bool hasMemory() const;
+    // Where drawing onto this surface may write: the clip rectangle cut to the surface when
+    // it has a clipper, otherwise the whole surface.
+    Rect clipBounds() const;
 
     // The hit circle of this image with its hotspot at (x, y): centre (cx, cy) and radii
     // (rx, ry) = half the size times hitScale, each truncated toward zero.
@@ -67,4 +78,8 @@ public:
     std::vector<uint16_t> pixels;
     bool hasClipper = false;
     Rect clipRect;
+
+private:
+    // Opens, checks and decodes a BMP; every failure ends the program naming `place`.
+    void readBitmap(const char* place, const std::string& fileName, platform::Image565& image);
 };
