@@ -11,9 +11,9 @@
 namespace {
 
 constexpr int kCellHeight = 32;
-constexpr double kFontSize = 21.0;
+constexpr double kFontSize = 18.0;
 constexpr double kBaseline = 24.0;
-constexpr double kOutline = 2.6;
+constexpr double kOutline = 2.0;
 
 Image glyph(char c) {
     const char text[2] = {c, 0};
@@ -22,7 +22,7 @@ Image glyph(char c) {
     cairo_text_extents_t ext;
     {
         Canvas probe(1, 1);
-        cairo_select_font_face(probe.cr(), "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+        cairo_select_font_face(probe.cr(), "DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL,
                                CAIRO_FONT_WEIGHT_BOLD);
         cairo_set_font_size(probe.cr(), kFontSize);
         cairo_text_extents(probe.cr(), text, &ext);
@@ -30,7 +30,8 @@ Image glyph(char c) {
     const int width = std::max(4, static_cast<int>(std::ceil(ext.width + 2 * kOutline)));
     Canvas cv(width, kCellHeight);
     cairo_t* cr = cv.cr();
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(cr, "DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, kFontSize);
     cairo_move_to(cr, (width - ext.width) / 2.0 - ext.x_bearing, kBaseline);
     cairo_text_path(cr, text);

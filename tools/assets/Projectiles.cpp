@@ -80,8 +80,8 @@ Image splash(int frame) {
     const Rgb water = rgb8(120, 200, 240);
     if (height > 1.5) {
         const double top = base - height;
-        const double halfBase = 4.5 + 5 * t;
-        const double halfTop = 1.8 + 2.5 * t;
+        const double halfBase = 6 + 6 * t;
+        const double halfTop = 2.6 + 3 * t;
         cairo_move_to(cr, cx - halfBase, base);
         cairo_curve_to(cr, cx - halfBase * 0.6, base - height * 0.5, cx - halfTop, top + 4,
                        cx - halfTop, top + 2);
@@ -98,7 +98,7 @@ Image splash(int frame) {
         cairo_pattern_destroy(pat);
     }
     // Droplets on ballistic paths, symmetric pairs so the splash looks balanced.
-    const double drops[][3] = {{5.5, 30, 2.0}, {9.0, 24, 1.7}, {13.0, 18, 1.5}, {3.0, 36, 1.6}};
+    const double drops[][3] = {{7.0, 34, 2.0}, {11.0, 27, 1.8}, {15.0, 19, 1.5}, {4.0, 40, 1.6}};
     const double time = t * 1.25;
     for (const auto& d : drops) {
         const double y = base - 2 - (d[1] * time - 38 * time * time);
@@ -106,7 +106,7 @@ Image splash(int frame) {
             continue;
         }
         for (int side = -1; side <= 1; side += 2) {
-            const double x = cx + side * d[0] * time * 1.6;
+            const double x = cx + side * (3 + d[0] * time * 1.3);
             cairo_arc(cr, x, y, d[2], 0, 2 * kPi);
             setColour(cr, palette::foam);
             cairo_fill(cr);
