@@ -220,12 +220,14 @@ void KorDX::fail(const std::string& place, const std::string& text, int32_t code
         fatalExit();
     }
     failing = true;
+    // A harness's handler may unwind through here; the next failure must be reported again.
+    struct GuardReset {
+        ~GuardReset() { failing = false; }
+    } guardReset;
     if (fullScreen && displayOpen_) {
         platform_.display->leaveFullScreen();
     }
     showError(place, text, code);
     halted = true;
-    // A harness handler may unwind from here; the next failure must be reported again.
-    failing = false;
     fatalExit();
 }
