@@ -1,6 +1,7 @@
 #include "tests/support/TestPlatform.h"
 
 #include "engine/core/FrameTimer.h"
+#include "platform/headless/HeadlessAudio.h"
 #include "platform/sdl/SdlPlatform.h"
 
 TestPlatform::TestPlatform(Mode startMode)
@@ -8,6 +9,7 @@ TestPlatform::TestPlatform(Mode startMode)
     // Pieces other back ends lend to the headless platform, one line each:
     parts_.platform.images = platform::makeSdlImageDecoder();
     parts_.platform.text = platform::makeSdlTextRasterizer();
+    parts_.platform.audio = std::make_unique<platform::HeadlessAudio>();
 
     form_ = std::make_unique<Form>(parts_.platform);
     form_->caption = "Corvana!";
