@@ -50,7 +50,7 @@ void barrel(cairo_t* cr, int frame) {
 
 void body(cairo_t* cr) {
     // Sandbag emplacement: three rows of rounded bags.
-    const double rows[][3] = {{74, 9, 7}, {66.5, 8, 6}, {60, 6, 5}};
+    const double rows[][3] = {{64, 9, 7}, {57, 8, 6}, {51, 6, 5}};
     for (const auto& r : rows) {
         const double y = r[0];
         const int bags = static_cast<int>(r[1]);

@@ -11,9 +11,20 @@
 namespace {
 
 constexpr int kCellHeight = 32;
-constexpr double kFontSize = 18.0;
+constexpr double kFontSize = 21.0;
+// Narrowed further than the condensed face, so letters stay tall in the ~13 px cells the menu
+// layout expects.
+constexpr double kNarrow = 0.9;
 constexpr double kBaseline = 24.0;
-constexpr double kOutline = 2.0;
+constexpr double kOutline = 1.5;
+
+void setFont(cairo_t* cr) {
+    cairo_select_font_face(cr, "DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_BOLD);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, kFontSize * kNarrow, kFontSize);
+    cairo_set_font_matrix(cr, &m);
+}
 
 Image glyph(char c) {
     const char text[2] = {c, 0};
@@ -22,17 +33,13 @@ Image glyph(char c) {
     cairo_text_extents_t ext;
     {
         Canvas probe(1, 1);
-        cairo_select_font_face(probe.cr(), "DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL,
-                               CAIRO_FONT_WEIGHT_BOLD);
-        cairo_set_font_size(probe.cr(), kFontSize);
+        setFont(probe.cr());
         cairo_text_extents(probe.cr(), text, &ext);
     }
     const int width = std::max(4, static_cast<int>(std::ceil(ext.width + 2 * kOutline)));
     Canvas cv(width, kCellHeight);
     cairo_t* cr = cv.cr();
-    cairo_select_font_face(cr, "DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, kFontSize);
+    setFont(cr);
     cairo_move_to(cr, (width - ext.width) / 2.0 - ext.x_bearing, kBaseline);
     cairo_text_path(cr, text);
     cairo_set_line_width(cr, kOutline * 2);

@@ -91,8 +91,8 @@ Image sea() {
             // Glints: thin light streaks that drift with the swell, fewer with depth.
             const double streak =
                 seaWave(x + 13 * std::sin(y * 0.7), y * 0.9, 6 + (y % 5), 15 + (y % 7));
-            if (streak > 0.82 - depth * 0.1 && (y % 4) != 0) {
-                c = mix(c, palette::foam, 0.45 * (1.0 - depth));
+            if (streak > 0.88 && (y % 3) == 1) {
+                c = mix(c, palette::foam, 0.4 * (1.0 - depth));
             }
             // The surface line itself is a bright rim.
             if (y == 10) {
