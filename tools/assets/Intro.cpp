@@ -20,7 +20,7 @@ constexpr int kPeriodMs = 40;
 constexpr int kFrames = 120;
 constexpr int kRingDone = 24;  // the chime rings when the ring closes
 constexpr int kIrisStart = 104;
-constexpr double kCx = 320, kCy = 196, kR = 92;
+constexpr double kCx = 320, kCy = 200, kR = 106;
 constexpr const char* kName = "the Corvana! team";
 
 double clamp01(double v) {
@@ -44,8 +44,8 @@ void emblemInside(cairo_t* cr, int f) {
     cairo_pattern_destroy(sky);
     // The sun rises from below the waves.
     const double sunY = kCy + 40 - 62 * easeOut((f - 6) / 34.0);
-    cairo_arc(cr, kCx, sunY, 34, 0, 2 * kPi);
-    cairo_pattern_t* sun = cairo_pattern_create_radial(kCx - 10, sunY - 10, 2, kCx, sunY, 34);
+    cairo_arc(cr, kCx, sunY, 40, 0, 2 * kPi);
+    cairo_pattern_t* sun = cairo_pattern_create_radial(kCx - 12, sunY - 12, 2, kCx, sunY, 40);
     cairo_pattern_add_color_stop_rgb(sun, 0, 1.0, 1.0, 0.85);
     cairo_pattern_add_color_stop_rgb(sun, 1, 1.0, 0.72, 0.20);
     cairo_set_source(cr, sun);
@@ -53,7 +53,7 @@ void emblemInside(cairo_t* cr, int f) {
     // Three bands of sea with wavy tops.
     const Rgb bands[3] = {palette::seaLight, rgb8(40, 130, 196), palette::seaDeep};
     for (int b = 0; b < 3; ++b) {
-        const double top = kCy + 22 + b * 20;
+        const double top = kCy + 24 + b * 24;
         cairo_move_to(cr, kCx - kR - 4, kCy + kR + 4);
         for (int x = -4; x <= 2 * kR + 8; x += 2) {
             const double px = kCx - kR + x;
@@ -91,7 +91,7 @@ void name(cairo_t* cr, int f) {
     cairo_text_extents_t all;
     cairo_text_extents(cr, kName, &all);
     double x = kCx - all.x_advance / 2;
-    const double baseline = 392;
+    const double baseline = 410;
     const std::string text = kName;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char letter[2] = {text[i], 0};
@@ -111,7 +111,7 @@ void name(cairo_t* cr, int f) {
             cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
             setColour(cr, palette::ink);
             cairo_stroke_preserve(cr);
-            setColour(cr, i < 8 ? palette::sunYellow : palette::cream);
+            setColour(cr, i >= 4 && i < 12 ? palette::sunYellow : palette::cream);
             cairo_fill(cr);
         }
         x += ext.x_advance;
