@@ -206,6 +206,8 @@ void makeMusic(AssetSet& set) {
     }
     echo(mix, leadBus, 3 * kStep, 0.3);
 
+    removeOffset(mix.left, true, kRate);
+    removeOffset(mix.right, true, kRate);
     std::vector<double> interleaved(2 * static_cast<std::size_t>(kLength));
     for (int i = 0; i < kLength; ++i) {
         interleaved[2 * i] = saturate(mix.left[i] * 0.9);

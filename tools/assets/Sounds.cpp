@@ -12,7 +12,15 @@ using namespace synth;
 
 namespace {
 
-Pcm mono(const std::vector<double>& samples, int rate, double peak = 0.89) {
+Pcm mono(std::vector<double> samples, int rate, double peak, bool loop = false) {
+    removeOffset(samples, loop, rate);
+    if (!loop) {
+        // End on silence: the last 10 ms fade out.
+        const std::size_t fade = std::min<std::size_t>(samples.size(), rate / 100);
+        for (std::size_t i = 0; i < fade; ++i) {
+            samples[samples.size() - 1 - i] *= static_cast<double>(i) / fade;
+        }
+    }
     return toPcm(samples, rate, 1, peak);
 }
 
@@ -202,13 +210,15 @@ std::vector<double> beep() {
 }  // namespace
 
 void makeSounds(AssetSet& set) {
-    set.addSound("sfx/rot5loo1.wav", mono(engineLoop(), 11025, 0.8));
-    set.addSound("sfx/engnxplo.wav", mono(explosion(1.5, 70, 606), 22050));
-    set.addSound("sfx/ovrevlp1.wav", mono(whineLoop(), 11025, 0.8));
-    set.addSound("sfx/bmbwstl2.wav", mono(whistle(), 22050, 0.7));
-    set.addSound("sfx/splash.wav", mono(splash(0.6, 0.3, 707), 22050));
-    set.addSound("sfx/planesplash.wav", mono(splash(1.5, 1.0, 808), 22050));
-    set.addSound("sfx/spanloo.wav", mono(gunBurst(), 22050));
-    set.addSound("sfx/cannonfire.wav", mono(cannonShot(), 22050));
-    set.addSound("sfx/warningbeep.wav", mono(beep(), 11025, 0.7));
+    // Levels: the drones that run for a whole phase sit below the one-shot effects, and the
+    // pure tones (whistle, beep) below the noisy ones, which sound quieter at the same peak.
+    set.addSound("sfx/rot5loo1.wav", mono(engineLoop(), 11025, 0.6, true));
+    set.addSound("sfx/engnxplo.wav", mono(explosion(1.5, 70, 606), 22050, 0.89));
+    set.addSound("sfx/ovrevlp1.wav", mono(whineLoop(), 11025, 0.65, true));
+    set.addSound("sfx/bmbwstl2.wav", mono(whistle(), 22050, 0.5));
+    set.addSound("sfx/splash.wav", mono(splash(0.6, 0.3, 707), 22050, 0.85));
+    set.addSound("sfx/planesplash.wav", mono(splash(1.5, 1.0, 808), 22050, 0.89));
+    set.addSound("sfx/spanloo.wav", mono(gunBurst(), 22050, 0.75));
+    set.addSound("sfx/cannonfire.wav", mono(cannonShot(), 22050, 0.89));
+    set.addSound("sfx/warningbeep.wav", mono(beep(), 11025, 0.45));
 }

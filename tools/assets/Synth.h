@@ -122,6 +122,26 @@ inline std::vector<double> whiteNoise(std::size_t n, Rng& rng) {
     return v;
 }
 
+// Takes out any constant offset, which would click when a sound starts or stops. A loop
+// loses its mean (which keeps it seamless); a one-shot goes through a gentle high-pass.
+inline void removeOffset(std::vector<double>& buf, bool loop, double rate) {
+    if (loop) {
+        double mean = 0;
+        for (double x : buf) {
+            mean += x;
+        }
+        mean /= static_cast<double>(buf.size());
+        for (double& x : buf) {
+            x -= mean;
+        }
+        return;
+    }
+    Biquad hp(Biquad::Kind::HighPass, 25, 0.7, rate);
+    for (double& x : buf) {
+        x = hp.process(x);
+    }
+}
+
 // Softly rounds peaks so a dense mix does not sound harsh.
 inline double saturate(double x) {
     return std::tanh(x);
