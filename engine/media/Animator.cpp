@@ -1,11 +1,22 @@
 #include "engine/media/Animator.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/core/KorDX.h"
 #include "engine/graphics/Surface.h"
 #include "engine/media/KorFileManager.h"
 #include "engine/media/UanFormat.h"
+
+namespace {
+
+int32_t le32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 |
+                                static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
 
 Animator::Animator(KorDX* device, const std::string& fileName, int32_t bufferWords)
     : KorBase(device), target(device->backBuffer), bufferSize(bufferWords) {
@@ -27,11 +38,7 @@ void Animator::openAnimation(const std::string& fileName) {
         owner->fail("Animator::openAnimation()",
                     "Animation file " + fileName + " is too short for its header", -1);
     }
-    auto field = [&header](int at) {
-        int32_t v;
-        std::memcpy(&v, header + at, 4);
-        return v;
-    };
+    auto field = [&header](int at) { return le32(header + at); };
     width = field(0);
     height = field(4);
     framePeriod = field(8);
@@ -59,11 +66,11 @@ void Animator::openAnimation(const std::string& fileName) {
 }
 
 int32_t Animator::readInt() {
-    int32_t value = 0;
-    if (stream->read(&value, 4) != 4) {
+    uint8_t bytes[4];
+    if (stream->read(bytes, 4) != 4) {
         reject("Animation file ends without its end command");
     }
-    return value;
+    return le32(bytes);
 }
 
 Sound* Animator::soundAt(int32_t index) {
@@ -128,12 +135,12 @@ void Animator::readFrame() {
     if (static_cast<size_t>(n) > stream->remaining()) {
         reject("Frame of " + std::to_string(n) + " bytes runs past the end of the animation file");
     }
-    // The file is little-endian; so is every machine this runs on, but say it anyway.
     const size_t words = static_cast<size_t>(n) / 2;
-    std::vector<uint8_t> bytes(static_cast<size_t>(n));
-    stream->read(bytes.data(), bytes.size());
-    for (size_t i = 0; i < words; ++i) {
-        frameBuffer[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    stream->read(frameBuffer.data(), static_cast<size_t>(n));
+    if constexpr (std::endian::native == std::endian::big) {
+        for (size_t i = 0; i < words; ++i) {
+            frameBuffer[i] = static_cast<uint16_t>((frameBuffer[i] << 8) | (frameBuffer[i] >> 8));
+        }
     }
     checkFrame(words, owner->pixelFormat == 565);
     drawFrame();

@@ -1,0 +1,84 @@
+// Decoding one full-screen animation frame (640 x 480, every pixel changed, with the 5-5-5
+// to 5-6-5 conversion) into the back buffer on the headless platform. Goal: under 1 ms.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Form.h"
+#include "engine/core/FrameTimer.h"
+#include "engine/core/KorDX.h"
+#include "engine/media/Animator.h"
+#include "engine/media/KorFileManager.h"
+#include "engine/media/UanEncoder.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+namespace {
+
+constexpr int kW = 640;
+constexpr int kH = 480;
+constexpr int kFrames = 32;
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+}
+
+// A pack holding one animation of kFrames frames, each changing every pixel.
+std::string writeAnimationPack() {
+    UanEncoder enc(kW, kH, 0);
+    std::vector<uint16_t> frame(static_cast<size_t>(kW) * kH);
+    for (int k = 0; k < kFrames; ++k) {
+        for (size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = static_cast<uint16_t>((i * 7 + static_cast<size_t>(k) * 13 + 1) & 0x7FFF);
+        }
+        enc.addFrame(frame);
+    }
+    const auto file = enc.bytes();
+    std::vector<uint8_t> pack;
+    put32(pack, 1);
+    char name[80] = "gfx/bench.uan";
+    pack.insert(pack.end(), name, name + 80);
+    put32(pack, 4 + 88);
+    put32(pack, static_cast<uint32_t>(file.size()));
+    pack.insert(pack.end(), file.begin(), file.end());
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "corvana_bench_animation.dat").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(pack.data()),
+               static_cast<std::streamsize>(pack.size()));
+    return path;
+}
+
+void BM_DecodeFullScreenFrame(benchmark::State& state) {
+    platform::HeadlessPlatform parts = platform::makeHeadlessParts();
+    PerformanceClock::install(parts.clock);
+    Form form(parts.platform);
+    auto dx = std::make_unique<KorDX>(&form, false, kW, kH, 16);
+    const std::string pack = writeAnimationPack();
+    dx->fileManager->openPack(pack);
+
+    std::unique_ptr<Animator> animator;
+    int left = 0;
+    for (auto _ : state) {
+        if (left == 0) {
+            state.PauseTiming();
+            animator = std::make_unique<Animator>(dx.get(), "gfx/bench.uan", 0);
+            left = kFrames;
+            state.ResumeTiming();
+        }
+        animator->process();
+        --left;
+    }
+    animator.reset();
+    dx.reset();
+    PerformanceClock::install(nullptr);
+    std::filesystem::remove(pack);
+}
+BENCHMARK(BM_DecodeFullScreenFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
