@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kW = 56, kH = 80;
+constexpr int kW = 64, kH = 80;
 constexpr int kFrames = 14;
 
 // One frond from the crown: a leaf that arcs out and droops, with a darker midrib.
@@ -65,7 +65,7 @@ void drawPalmTree(cairo_t* cr) {
     cairo_translate(cr, topX, topY - 2);
     const double back[] = {-2.7, -1.9, -1.25, -0.45};
     for (double a : back) {
-        frond(cr, a, 22, 6);
+        frond(cr, a, 20, 6);
     }
     const double nuts[][2] = {{-3, 3}, {2.5, 4}, {0, 6}};
     for (const auto& n : nuts) {
@@ -75,7 +75,7 @@ void drawPalmTree(cairo_t* cr) {
     }
     const double front[] = {-3.05, -2.3, -0.8, -0.1, 0.35, 2.75};
     for (double a : front) {
-        frond(cr, a, 21, 9);
+        frond(cr, a, 19, 8);
     }
     cairo_restore(cr);
 }
@@ -104,7 +104,7 @@ Image palm(int frame) {
     cairo_translate(cr, kW / 2.0, kH - 1.0);
     // The tree tips towards the viewer and to the right: it leans over and, seen from the
     // front, its length shortens until it lies on the sand.
-    cairo_rotate(cr, p * 38.0 * kPi / 180.0);
+    cairo_rotate(cr, p * 22.0 * kPi / 180.0);
     cairo_scale(cr, 1.0 + 0.08 * p, 1.0 - 0.7 * p);
     drawPalmTree(cr);
     return cv.toSprite();
