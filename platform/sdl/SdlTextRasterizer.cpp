@@ -125,6 +125,13 @@ public:
         }
         SDL_UnlockSurface(argb);
         SDL_FreeSurface(argb);
+        // The face's sizes step in whole points: a cell that came out short is padded at the
+        // bottom, so the text's top is always the cell's top and the cell is pixelHeight.
+        if (out.height < pixelHeight) {
+            out.height = pixelHeight;
+            out.coverage.resize(static_cast<size_t>(out.width) * static_cast<size_t>(pixelHeight),
+                                0);
+        }
         return true;
     }
 
