@@ -12,6 +12,7 @@
 #include "engine/core/ResultCodes.h"
 #include "engine/media/KorInput.h"
 #include "tests/support/TestPlatform.h"
+#include "tests/support/UnwindOnFatal.h"
 
 namespace {
 
@@ -28,20 +29,6 @@ std::string literal(const std::string& text) {
     }
     return out;
 }
-
-struct Unwound : std::runtime_error {
-    Unwound() : std::runtime_error("fatal exit") {}
-};
-
-// While alive, the fatal path unwinds to the test instead of ending the process.
-class UnwindOnFatal {
-public:
-    UnwindOnFatal() : previous_(setFatalExitHandler([] { throw Unwound(); })) {}
-    ~UnwindOnFatal() { setFatalExitHandler(previous_); }
-
-private:
-    FatalExitHandler previous_;
-};
 
 }  // namespace
 
@@ -131,7 +118,7 @@ TEST(FatalPath, FullScreenLeavesFullScreenBeforeTheDialogThenHalts) {
         spy->onShow = [&] { leftBeforeDialog = tp.display().leaveFullScreenCalls; };
         auto original = std::move(tp.platform().dialog);
         tp.platform().dialog = std::move(spy);
-        EXPECT_THROW(dx->fail("X::y()", "broken", -1), Unwound);
+        EXPECT_THROW(dx->fail("X::y()", "broken", -1), FatalUnwound);
         tp.platform().dialog = std::move(original);
 
         EXPECT_EQ(leftBeforeDialog, mode == Mode::FullScreen ? 1 : 0);
@@ -167,10 +154,10 @@ TEST(FatalPath, AFailureWhileFailingReportsOnceAndStillEnds) {
     Reentrant* raw = dialog.get();
     auto original = std::exchange(tp.platform().dialog, std::move(dialog));
     UnwindOnFatal unwind;
-    EXPECT_THROW(dx->fail("Outer::fail()", "first", -1), Unwound);
+    EXPECT_THROW(dx->fail("Outer::fail()", "first", -1), FatalUnwound);
     EXPECT_EQ(raw->shows, 1);
     // The guard is down again, so a later failure is reported in full.
-    EXPECT_THROW(dx->fail("Outer::fail()", "second", -1), Unwound);
+    EXPECT_THROW(dx->fail("Outer::fail()", "second", -1), FatalUnwound);
     EXPECT_EQ(raw->shows, 2);
     tp.platform().dialog = std::move(original);
 }
