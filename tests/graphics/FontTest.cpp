@@ -5,6 +5,7 @@
 
 #include "engine/graphics/KorFont.h"
 #include "engine/graphics/SpriteFont.h"
+#include "platform/sdl/SdlPlatform.h"
 #include "tests/graphics/GraphicsTestPack.h"
 
 using gfxtest::codePixel;
@@ -193,3 +194,24 @@ TEST_F(KorFontTest, TextKeepsInsideTheClipRectangle) {
 }
 
 }  // namespace
+
+TEST(SdlTextRasterizerTest, RendersCoverageInACellOfTheAskedHeight) {
+    auto text = platform::makeSdlTextRasterizer();
+    platform::TextMask mask;
+    ASSERT_TRUE(text->render("Arial", 20, "Hg", mask));
+    EXPECT_EQ(mask.height, 20);
+    EXPECT_GT(mask.width, 10);
+    ASSERT_EQ(mask.coverage.size(), static_cast<size_t>(mask.width) * mask.height);
+    EXPECT_EQ(*std::max_element(mask.coverage.begin(), mask.coverage.end()), 255);
+
+    // A face that does not exist falls back to some sans face instead of failing.
+    platform::TextMask fallback;
+    ASSERT_TRUE(text->render("No Such Face At All", 20, "Hg", fallback));
+    EXPECT_EQ(fallback.height, 20);
+    EXPECT_GT(fallback.width, 10);
+
+    platform::TextMask empty;
+    EXPECT_TRUE(text->render("Arial", 20, "", empty));
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_FALSE(text->render("Arial", 0, "Hg", empty));
+}
