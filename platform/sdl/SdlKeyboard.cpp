@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/sdl/SdlKeyMap.h"
 #include "platform/sdl/SdlPieces.h"
 
 namespace platform {
@@ -148,6 +149,19 @@ constexpr std::pair<SDL_Scancode, uint8_t> kKeyMap[] = {
     {SDL_SCANCODE_MAIL, 0xEC},
     {SDL_SCANCODE_MEDIASELECT, 0xED},
 };
+
+}  // namespace
+
+uint8_t dikFromScancode(int scancode) {
+    for (const auto& [from, code] : kKeyMap) {
+        if (from == scancode) {
+            return code;
+        }
+    }
+    return 0;
+}
+
+namespace {
 
 class SdlKeyboard final : public Keyboard {
 public:
