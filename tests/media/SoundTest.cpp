@@ -2,6 +2,10 @@
 // the pack, the five operations, the enable switch, and playAt's pan.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "engine/media/KorSound.h"
 #include "engine/media/Mixer.h"
 #include "engine/media/Sound.h"
@@ -156,6 +160,33 @@ TEST_F(SoundDevice, PlayAtPansByScreenPositionAndPlaysOnce) {
     }
     audio->render(200);
     EXPECT_FALSE(mixer()->isPlaying(sound.buffer));  // once, not looping
+}
+
+// The device thread renders while the game thread loads, plays and destroys sounds and
+// finally closes the device. Meant to run under ThreadSanitizer as well as plainly.
+TEST_F(SoundDevice, DeviceThreadRendersWhileTheGameChangesSounds) {
+    usePack({{"sfx/a.wav", monoWav(ramp(300), 11025)}});
+    startSound();
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        while (!done.load()) {
+            audio->render(128);
+        }
+    });
+    for (int round = 0; round < 50; ++round) {
+        auto sound = std::make_unique<Sound>(dx, "sfx/a.wav");
+        sound->setPan(round * 300 - 7000);
+        sound->setFrequency(8000 + round * 100);
+        sound->play(round % 2 == 0);
+        playAt(sound.get(), round * 20);
+        sound->stop();
+        sound->play(true);
+    }
+    delete dx->sound;
+    dx->sound = nullptr;
+    done = true;
+    device.join();
+    EXPECT_FALSE(audio->isOpen());
 }
 
 }  // namespace
