@@ -1,0 +1,181 @@
+// The heaviest frames of a match on the headless platform with the generated pack, update and
+// drawing without presenting, against memcpy of one page (the floor) in the same run:
+//   an afternoon frame: both planes, one of them falling and smoking (15 puffs), two fresh
+//     250-particle explosions, 10 bullets in flight, both islands with their palm trees,
+//     the status display, over the sky and sea layers;
+//   an end-screen frame: the scores over the layers with three fresh 250-particle fireworks.
+// Goal: each under 1 ms median (under 3 % of the 38 ms frame). Run with
+// --benchmark_repetitions=10 for medians.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/FrameTimer.h"
+#include "engine/core/KorDX.h"
+#include "engine/graphics/Surface.h"
+#include "game/Cannonball.h"
+#include "game/EndScreen.h"
+#include "game/Explosion.h"
+#include "game/GameController.h"
+#include "game/MMenu.h"
+#include "game/Messenger.h"
+#include "game/Unit1.h"
+#include "game/Vehicle.h"
+#include "platform/headless/HeadlessAudio.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/sdl/SdlPlatform.h"
+
+namespace {
+
+// The main form on the headless platform with every asset loaded, and a match in its
+// afternoon; kept for the whole run.
+class World {
+public:
+    World() : parts_(platform::makeHeadlessParts()) {
+        parts_.platform.images = platform::makeSdlImageDecoder();
+        parts_.platform.text = platform::makeSdlTextRasterizer();
+        parts_.platform.audio = std::make_unique<platform::HeadlessAudio>();
+        PerformanceClock::install(parts_.clock);
+        // The form opens the pack from the working directory.
+        const std::string pack = CORVANA_PACK_PATH;
+        if (chdir(pack.substr(0, pack.rfind('/')).c_str()) != 0) {
+            std::abort();
+        }
+        form_ = std::make_unique<TForm1>(parts_.platform);
+        form_->FormActivate();
+        form_->loadAssets();
+        dx = form_->device.get();
+
+        MMenu& menu = *form_->menu;
+        menu.leftComputer = 0;
+        menu.rightComputer = 0;
+        std::srand(99);
+        dx->children.remove(form_->menu.get());
+        form_->controller = std::make_unique<GameController>(dx);
+        form_->controller->startPhase(2);
+    }
+
+    // The root list of the match or of the end screen, after the two layers.
+    void showMatch() {
+        unlinkScenes();
+        dx->add(form_->controller.get());
+        dx->add(form_->messenger.get());
+    }
+    void showEndScreen() {
+        unlinkScenes();
+        if (!form_->endScreen) {
+            form_->endScreen = std::make_unique<EndScreen>(dx, 12, 7);
+        }
+        dx->add(form_->endScreen.get());
+    }
+
+    // One pass of the main loop without presenting, pacing or polling.
+    void frame() {
+        dx->backBuffer->fill(nullptr, form_->skyColour);
+        dx->KorListOwner::update();
+    }
+
+    // Drops everything after the two layers and the scene object itself.
+    void trimRoot(KorBase* keepUpTo) {
+        while (dx->children.tail != keepUpTo) {
+            KorBase* extra = dx->children.tail;
+            dx->children.remove(extra);
+            delete extra;
+        }
+    }
+
+    TForm1& form() { return *form_; }
+    KorDX* dx = nullptr;
+
+private:
+    void unlinkScenes() {
+        for (KorBase* scene : {static_cast<KorBase*>(form_->controller.get()),
+                               static_cast<KorBase*>(form_->messenger.get()),
+                               static_cast<KorBase*>(form_->endScreen.get())}) {
+            for (KorBase* node = dx->children.head; node != nullptr; node = node->nextLink) {
+                if (node == scene) {
+                    dx->children.remove(scene);
+                    break;
+                }
+            }
+        }
+    }
+
+    platform::HeadlessPlatform parts_;
+    std::unique_ptr<TForm1> form_;
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+void BM_MemcpyPage(benchmark::State& state) {
+    std::vector<uint16_t> from(640 * 480, 0x1234);
+    std::vector<uint16_t> to(640 * 480);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint16_t));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMicrosecond);
+
+void BM_AfternoonFrame(benchmark::State& state) {
+    World& w = world();
+    w.showMatch();
+    GameController& match = *w.form().controller;
+    Vehicle& hunter = *match.units[0];
+    Vehicle& victim = *match.units[1];
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.trimRoot(w.form().messenger.get());
+        hunter.posX = 700;
+        hunter.posY = 150;
+        hunter.heading = 64;
+        victim.posX = 940;
+        victim.posY = 120;
+        victim.state = 1;  // falling: spins and smokes
+        victim.health = 0;
+        victim.vx = 1;
+        victim.vy = 0;
+        match.explosions->children.destroyAll();
+        match.explosions->add(new Explosion(w.dx, 760, 200, 250, 1280, 0, 256, true));
+        match.explosions->add(new Explosion(w.dx, 900, 160, 250, 1280, 0, 256, true));
+        for (int i = 0; i < 15; ++i) {
+            match.explosions->add(
+                new Explosion(w.dx, 940 - 4 * i, 120 - 3 * i, 25, 512, 200, 192, false));
+        }
+        match.cannonballs->children.destroyAll();
+        for (int i = 0; i < 10; ++i) {
+            match.cannonballs->add(new Cannonball(w.dx, 0, 720 + 15 * i, 150 + 5 * i, 64, 20, 1));
+        }
+        state.ResumeTiming();
+        w.frame();
+    }
+}
+BENCHMARK(BM_AfternoonFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_EndScreenFrame(benchmark::State& state) {
+    World& w = world();
+    w.showEndScreen();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.trimRoot(w.form().endScreen.get());
+        w.form().endScreen->frames = 0;  // never reaches the key test
+        for (int i = 0; i < 3; ++i) {
+            w.dx->add(new Explosion(w.dx, 160 + 160 * i, 150 + 40 * i, 250, 1279, 0, 256, true));
+        }
+        state.ResumeTiming();
+        w.frame();
+    }
+}
+BENCHMARK(BM_EndScreenFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
