@@ -22,6 +22,17 @@ void copyKeyedRow(uint16_t* dst, const uint16_t* src, int64_t count);
 // where the vector path is the one in use.
 void copyKeyedRowPortable(uint16_t* dst, const uint16_t* src, int64_t count);
 
+// copyKeyedRow over `rows` rows; pitches in pixels. The whole rectangle in one call keeps
+// small sprites (particles, glyphs) from paying a call per row. Picks AVX2 at run time where
+// the processor has it.
+void copyKeyedRect(uint16_t* dst, int64_t dstPitch, const uint16_t* src, int64_t srcPitch,
+                   int64_t width, int64_t rows);
+
+// copyKeyedRect without the run-time choice: SSE2 (or 64-bit words) only, for testing the
+// path that processors without AVX2 take.
+void copyKeyedRectBaseline(uint16_t* dst, int64_t dstPitch, const uint16_t* src, int64_t srcPitch,
+                           int64_t width, int64_t rows);
+
 // dst[i] = srcRow[columns[i]] for i < count (stretching and mirroring come from the table).
 void gatherRow(uint16_t* dst, const uint16_t* srcRow, const int32_t* columns, int32_t count);
 

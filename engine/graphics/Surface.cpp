@@ -276,18 +276,6 @@ int32_t Surface::lock(uint16_t*& pixelsOut, int32_t& pitchBytes) {
 
 void Surface::unlock() {}
 
-bool Surface::hasMemory() const {
-    return width > 0 && height > 0 && pixels.size() >= static_cast<size_t>(width) * height;
-}
-
-Rect Surface::clipBounds() const {
-    if (!hasClipper) {
-        return {0, 0, width, height};
-    }
-    return {std::max(clipRect.left, 0), std::max(clipRect.top, 0), std::min(clipRect.right, width),
-            std::min(clipRect.bottom, height)};
-}
-
 Rect Surface::destinationRect(int32_t x, int32_t y, const Rect& source, double scale) const {
     const int64_t srcW = int64_t{source.right} - source.left;
     const int64_t srcH = int64_t{source.bottom} - source.top;
@@ -306,7 +294,7 @@ Rect Surface::destinationRect(int32_t x, int32_t y, const Rect& source, double s
 
 int32_t Surface::blit(Surface* destination, int32_t x, int32_t y, const Rect* sourceRect,
                       const BltFx* fx, double scale) {
-    if (destination == nullptr || !hasMemory() || !destination->hasMemory()) {
+    if (destination == nullptr) {
         return DDERR_GENERIC;
     }
     const Rect src = sourceRect != nullptr ? *sourceRect : Rect{0, 0, width, height};
@@ -315,20 +303,60 @@ int32_t Surface::blit(Surface* destination, int32_t x, int32_t y, const Rect* so
         src.left >= src.right || src.top >= src.bottom) {
         return kInvalidRect;
     }
+    // From here width and height are positive; the memory must hold them.
+    if (pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) ||
+        !destination->hasMemory()) {
+        return DDERR_GENERIC;
+    }
+    const bool mirror = fx != nullptr && (fx->dwDDFX & DDBLTFX_MIRRORLEFTRIGHT) != 0;
+    if (scale == 1.0 && !mirror && destination != this) {
+        return blitUnscaled(*destination, x, y, src);
+    }
+    return blitGeneral(*destination, x, y, src, mirror, scale);
+}
+
+int32_t Surface::blitUnscaled(Surface& destination, int32_t x, int32_t y, const Rect& src) {
+    // The common case, kept to integer arithmetic and one kernel call. In 64 bits the edges
+    // cannot wrap; an edge beyond 32 bits lies outside every surface either way.
+    const int64_t left = int64_t{x} - hotspotX;
+    const int64_t top = int64_t{y} - hotspotY;
+    const Rect clip = destination.clipBounds();
+    const int64_t cutLeft = std::max<int64_t>(left, clip.left);
+    const int64_t cutTop = std::max<int64_t>(top, clip.top);
+    const int64_t cutRight = std::min<int64_t>(left + (src.right - src.left), clip.right);
+    const int64_t cutBottom = std::min<int64_t>(top + (src.bottom - src.top), clip.bottom);
+    if (cutLeft >= cutRight || cutTop >= cutBottom) {
+        return DD_OK;  // wholly outside the clip rectangle: nothing to write, no error
+    }
+    const int64_t spanW = cutRight - cutLeft;
+    const int64_t rows = cutBottom - cutTop;
+    const uint16_t* s =
+        pixels.data() + (src.top + (cutTop - top)) * int64_t{width} + src.left + (cutLeft - left);
+    uint16_t* d = destination.pixels.data() + cutTop * destination.width + cutLeft;
+    if ((blitFlags & DDBLT_KEYSRC) != 0) {
+        blitrows::copyKeyedRect(d, destination.width, s, width, spanW, rows);
+        return DD_OK;
+    }
+    for (int64_t row = 0; row < rows; ++row, s += width, d += destination.width) {
+        blitrows::copyRow(d, s, spanW);
+    }
+    return DD_OK;
+}
+
+int32_t Surface::blitGeneral(Surface& destination, int32_t x, int32_t y, const Rect& src,
+                             bool mirror, double scale) {
     const int64_t srcW = src.right - src.left;
     const int64_t srcH = src.bottom - src.top;
-
     const Span dst = toSpan(destinationRect(x, y, src, scale));
     if (dst.empty()) {
         return kInvalidRect;
     }
-    const Span cut = intersect(dst, toSpan(destination->clipBounds()));
+    const Span cut = intersect(dst, toSpan(destination.clipBounds()));
     if (cut.empty()) {
         return DD_OK;  // wholly outside the clip rectangle: nothing to write, no error
     }
 
     const bool keyed = (blitFlags & DDBLT_KEYSRC) != 0;
-    const bool mirror = fx != nullptr && (fx->dwDDFX & DDBLTFX_MIRRORLEFTRIGHT) != 0;
     const int64_t dstW = dst.right - dst.left;
     const int64_t dstH = dst.bottom - dst.top;
 
@@ -336,7 +364,7 @@ int32_t Surface::blit(Surface* destination, int32_t x, int32_t y, const Rect* so
     std::vector<uint16_t> copy;
     const uint16_t* srcBase = pixels.data() + int64_t{src.top} * width + src.left;
     int64_t srcPitch = width;
-    if (destination == this) {
+    if (&destination == this) {
         copy.resize(static_cast<size_t>(srcW * srcH));
         for (int64_t row = 0; row < srcH; ++row) {
             blitrows::copyRow(copy.data() + row * srcW, srcBase + row * srcPitch, srcW);
@@ -345,8 +373,8 @@ int32_t Surface::blit(Surface* destination, int32_t x, int32_t y, const Rect* so
         srcPitch = srcW;
     }
 
-    uint16_t* dstBase = destination->pixels.data();
-    const int64_t dstPitch = destination->width;
+    uint16_t* dstBase = destination.pixels.data();
+    const int64_t dstPitch = destination.width;
     const int64_t spanW = cut.right - cut.left;
     const int64_t firstCol = cut.left - dst.left;  // in the unclipped destination rectangle
     const int64_t firstRow = cut.top - dst.top;
@@ -354,14 +382,13 @@ int32_t Surface::blit(Surface* destination, int32_t x, int32_t y, const Rect* so
     if (!mirror && dstW == srcW && dstH == srcH) {
         const uint16_t* s = srcBase + firstRow * srcPitch + firstCol;
         uint16_t* d = dstBase + cut.top * dstPitch + cut.left;
-        for (int64_t row = cut.top; row < cut.bottom; ++row) {
-            if (keyed) {
-                blitrows::copyKeyedRow(d, s, spanW);
-            } else {
-                blitrows::copyRow(d, s, spanW);
-            }
-            s += srcPitch;
-            d += dstPitch;
+        const int64_t rows = cut.bottom - cut.top;
+        if (keyed) {
+            blitrows::copyKeyedRect(d, dstPitch, s, srcPitch, spanW, rows);
+            return DD_OK;
+        }
+        for (int64_t row = 0; row < rows; ++row, s += srcPitch, d += dstPitch) {
+            blitrows::copyRow(d, s, spanW);
         }
         return DD_OK;
     }

@@ -54,10 +54,20 @@ public:
     void unlock();
 
     // True once the surface has memory for width x height pixels (created or loaded).
-    bool hasMemory() const;
+    bool hasMemory() const {
+        return width > 0 && height > 0 &&
+               pixels.size() >= static_cast<size_t>(width) * static_cast<size_t>(height);
+    }
     // Where drawing onto this surface may write: the clip rectangle cut to the surface when
     // it has a clipper, otherwise the whole surface.
-    Rect clipBounds() const;
+    Rect clipBounds() const {
+        if (!hasClipper) {
+            return {0, 0, width, height};
+        }
+        return {clipRect.left > 0 ? clipRect.left : 0, clipRect.top > 0 ? clipRect.top : 0,
+                clipRect.right < width ? clipRect.right : width,
+                clipRect.bottom < height ? clipRect.bottom : height};
+    }
 
     // The hit circle of this image with its hotspot at (x, y): centre (cx, cy) and radii
     // (rx, ry) = half the size times hitScale, each truncated toward zero.
@@ -80,6 +90,11 @@ public:
     Rect clipRect;
 
 private:
+    // blit() after its checks: the unscaled, unmirrored copy onto another surface, and
+    // everything else (stretch, mirror, a surface drawn onto itself).
+    int32_t blitUnscaled(Surface& destination, int32_t x, int32_t y, const Rect& src);
+    int32_t blitGeneral(Surface& destination, int32_t x, int32_t y, const Rect& src, bool mirror,
+                        double scale);
     // Opens, checks and decodes a BMP; every failure ends the program naming `place`.
     void readBitmap(const char* place, const std::string& fileName, platform::Image565& image);
 };

@@ -67,6 +67,39 @@ TEST(BlitRows, KeyedCopySkipsExactlyTheZeroPixels) {
     checkKeyedKernel(&blitrows::copyKeyedRowPortable);
 }
 
+TEST(BlitRows, KeyedRectangleMatchesTheRowKernelAtEveryWidth) {
+    // Rows of different pitches, so a kernel that mixes up source and destination pitch, or
+    // writes past a row's end into the next, is caught.
+    using KeyedRect = void (*)(uint16_t*, int64_t, const uint16_t*, int64_t, int64_t, int64_t);
+    std::mt19937 rng(11);
+    for (KeyedRect kernel :
+         {KeyedRect{&blitrows::copyKeyedRect}, KeyedRect{&blitrows::copyKeyedRectBaseline}}) {
+        for (int width = 0; width <= 50; ++width) {
+            const int srcPitch = 53;
+            const int dstPitch = 61;
+            const int rows = 5;
+            std::vector<uint16_t> src(srcPitch * rows);
+            std::vector<uint16_t> dst(dstPitch * rows);
+            for (auto& p : src) {
+                p = (rng() % 3 == 0) ? 0 : static_cast<uint16_t>(rng());
+            }
+            for (auto& p : dst) {
+                p = static_cast<uint16_t>(rng() | 1);
+            }
+            std::vector<uint16_t> want = dst;
+            for (int r = 0; r < rows; ++r) {
+                for (int i = 0; i < width; ++i) {
+                    if (src[r * srcPitch + 1 + i] != 0) {
+                        want[r * dstPitch + 2 + i] = src[r * srcPitch + 1 + i];
+                    }
+                }
+            }
+            kernel(dst.data() + 2, dstPitch, src.data() + 1, srcPitch, width, rows);
+            ASSERT_EQ(dst, want) << "width " << width;
+        }
+    }
+}
+
 TEST(BlitRows, FillWritesExactlyTheSpan) {
     for (int offset = 0; offset < 3; ++offset) {
         for (int count = 0; count <= 70; ++count) {
