@@ -23,7 +23,8 @@ constexpr int kHidLShift = 225, kHidRShift = 229;
 
 class SdlBackend : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    // The dummy driver unless the caller chose one (SDL_VIDEODRIVER=x11 under Xvfb, say).
+    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 0); }
 };
 
 }  // namespace
@@ -99,4 +100,21 @@ TEST_F(SdlBackend, ClockCountsAndSleeps) {
     machine.clock->sleepMs(3);
     const uint64_t after = machine.clock->counter();
     EXPECT_GE((after - before) * 1000 / machine.clock->frequency(), 2U);
+}
+
+TEST_F(SdlBackend, FullScreenShowsPagesAndLeavesForTheDialog) {
+    platform::Platform machine = platform::makeSdlPlatform();
+    platform::WindowSpec spec;
+    spec.caption = "test";
+    spec.fullScreen = true;
+    std::string error;
+    ASSERT_EQ(machine.display->open(spec, error), platform::kOk) << error;
+    ASSERT_EQ(machine.display->setMode(640, 480, 16), platform::kOk);
+    std::vector<uint16_t> page(640 * 480, 0x07E0);
+    EXPECT_EQ(machine.display->present(page.data(), 640, 480, 640 * 2), platform::kOk);
+    machine.display->leaveFullScreen();
+    EXPECT_EQ(machine.display->present(page.data(), 640, 480, 640 * 2), platform::kOk);
+    // Opening again (as a mode change after a lost surface does) keeps the one window.
+    ASSERT_EQ(machine.display->open(spec, error), platform::kOk) << error;
+    EXPECT_EQ(machine.display->present(page.data(), 640, 480, 640 * 2), platform::kOk);
 }
