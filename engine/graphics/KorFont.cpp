@@ -15,8 +15,8 @@ uint32_t blendChannel(uint32_t dst, uint32_t ink, uint32_t c) {
 
 }  // namespace
 
-KorFont::KorFont(KorDX* owner, const std::string& faceName, int32_t height, uint32_t colour)
-    : KorBase(owner) {
+KorFont::KorFont(KorDX* device, const std::string& faceName, int32_t height, uint32_t colour)
+    : KorBase(device) {
     font.name = faceName;
     font.height = height;
     font.colour = colour;

@@ -27,7 +27,7 @@ struct FontSpec {
 
 class KorFont final : public KorBase {
 public:
-    KorFont(KorDX* owner, const std::string& faceName, int32_t height, uint32_t colour);
+    KorFont(KorDX* device, const std::string& faceName, int32_t height, uint32_t colour);
     ~KorFont() override = default;
 
     // Draws `text` with its top at y and its left edge, right edge or centre at x (align

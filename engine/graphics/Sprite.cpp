@@ -15,8 +15,8 @@ bool edgeOnDisplay(int32_t a, int32_t size, int32_t extent) {
 
 }  // namespace
 
-Sprite::Sprite(KorDX* owner, int32_t x, int32_t y, Surface* surface)
-    : KorBase(owner), x(x), y(y), surface(surface) {}
+Sprite::Sprite(KorDX* device, int32_t startX, int32_t startY, Surface* image)
+    : KorBase(device), x(startX), y(startY), surface(image) {}
 
 int32_t Sprite::screenX() const {
     return screenFixed ? x : x - owner->scrollX;
@@ -32,7 +32,10 @@ void Sprite::update() {
     }
     const int32_t sx = screenX();
     const int32_t sy = screenY();
-    if (isVisible()) {
+    // The same test as isVisible(), on the position already at hand: this runs for every
+    // particle of every explosion each frame.
+    if (edgeOnDisplay(sx - surface->hotspotX, surface->width, owner->displayWidth) &&
+        edgeOnDisplay(sy - surface->hotspotY, surface->height, owner->displayHeight)) {
         surface->blit(owner->backBuffer, sx, sy, nullptr, fx.dwDDFX != 0 ? &fx : nullptr, scale);
         if (owner->debugLevel > 1) {
             surface->drawHitOutline(sx, sy);

@@ -13,8 +13,8 @@ class Surface;
 
 class Sprite : public KorBase {
 public:
-    // `surface` is not owned and may be null (nothing shown).
-    Sprite(KorDX* owner, int32_t x, int32_t y, Surface* surface);
+    // `image` is not owned and may be null (nothing shown).
+    Sprite(KorDX* device, int32_t startX, int32_t startY, Surface* image);
     ~Sprite() override = default;
 
     // Draws onto the back buffer when visible, then animates whether drawn or not.

@@ -11,7 +11,7 @@ constexpr signed char kSpace = 32;
 
 }  // namespace
 
-SpriteFont::SpriteFont(KorDX* owner, const std::string& baseName) : KorBase(owner) {
+SpriteFont::SpriteFont(KorDX* device, const std::string& baseName) : KorBase(device) {
     int64_t widthSum = 0;
     int64_t heightSum = 0;
     int32_t found = 0;

@@ -19,7 +19,7 @@ public:
 
     // Loads every glyph file that exists (a missing one is no error: its character is
     // skipped) with its hotspot at the top-left.
-    SpriteFont(KorDX* owner, const std::string& baseName);
+    SpriteFont(KorDX* device, const std::string& baseName);
     ~SpriteFont() override;
 
     // From the left edge of the first glyph to the right edge of the last, spaces counted

@@ -4,7 +4,7 @@
 #include "engine/graphics/Surface.h"
 #include "engine/media/KorFileManager.h"
 
-SurfaceChain::SurfaceChain(KorDX* owner, const std::string& baseName) : KorBase(owner) {
+SurfaceChain::SurfaceChain(KorDX* device, const std::string& baseName) : KorBase(device) {
     std::string name;
     int32_t n = 0;
     for (;;) {

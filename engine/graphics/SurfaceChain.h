@@ -16,7 +16,7 @@ class SurfaceChain final : public KorBase {
 public:
     // Loads every numbered image through the display device's file manager. Ends the
     // program when not even number 0 exists.
-    SurfaceChain(KorDX* owner, const std::string& baseName);
+    SurfaceChain(KorDX* device, const std::string& baseName);
     ~SurfaceChain() override;
 
     // Image number `index`; ends the program when the number is outside the chain.

@@ -5,23 +5,23 @@
 #include "engine/core/KorDX.h"
 #include "engine/graphics/Surface.h"
 
-TileLayer::TileLayer(KorDX* owner, int32_t originX, int32_t originY, int32_t cols, int32_t rows,
-                     int32_t tileWidth, int32_t tileHeight)
-    : KorBase(owner),
-      originX(originX),
-      originY(originY),
+TileLayer::TileLayer(KorDX* device, int32_t leftX, int32_t topY, int32_t columns, int32_t rowCount,
+                     int32_t tileW, int32_t tileH)
+    : KorBase(device),
+      originX(leftX),
+      originY(topY),
       right(0),
       bottom(0),
-      cols(cols),
-      rows(rows),
-      tileWidth(tileWidth),
-      tileHeight(tileHeight == 0 ? tileWidth : tileHeight) {
+      cols(columns),
+      rows(rowCount),
+      tileWidth(tileW),
+      tileHeight(tileH == 0 ? tileW : tileH) {
     right = originX + cols * tileWidth - 1;
-    bottom = originY + rows * this->tileHeight - 1;
+    bottom = originY + rows * tileHeight - 1;
     owner->log("New " + std::to_string(cols) + "x" + std::to_string(rows) + " tile layer, (" +
                std::to_string(originX) + "," + std::to_string(originY) + ")-(" +
                std::to_string(right) + "," + std::to_string(bottom) + "), tile size " +
-               std::to_string(tileWidth) + "x" + std::to_string(this->tileHeight) + ".");
+               std::to_string(tileWidth) + "x" + std::to_string(tileHeight) + ".");
     cells = std::make_unique<Surface*[]>(static_cast<size_t>(cellCount()));
     setAll(nullptr);
 }

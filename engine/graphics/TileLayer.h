@@ -13,9 +13,10 @@ class Surface;
 
 class TileLayer final : public KorBase {
 public:
-    // tileHeight 0 means square tiles. Every cell starts empty.
-    TileLayer(KorDX* owner, int32_t originX, int32_t originY, int32_t cols, int32_t rows,
-              int32_t tileWidth, int32_t tileHeight);
+    // Column 0, row 0 has its top-left at world (leftX, topY); tileH 0 means square tiles.
+    // Every cell starts empty.
+    TileLayer(KorDX* device, int32_t leftX, int32_t topY, int32_t columns, int32_t rowCount,
+              int32_t tileW, int32_t tileH);
     ~TileLayer() override;
 
     // Draws the part of the layer inside the viewport, then steps the tile animation.
