@@ -51,13 +51,7 @@ void KorFont::drawText(Surface* surface, int32_t x, int32_t y, const std::string
         return;
     }
     // Text output obeys the clip rectangle like every other drawing.
-    Rect clip{0, 0, surface->width, surface->height};
-    if (surface->hasClipper) {
-        clip.left = std::max(clip.left, surface->clipRect.left);
-        clip.top = std::max(clip.top, surface->clipRect.top);
-        clip.right = std::min(clip.right, surface->clipRect.right);
-        clip.bottom = std::min(clip.bottom, surface->clipRect.bottom);
-    }
+    const Rect clip = surface->clipBounds();
     const uint32_t inkR = (colour & 0xFF) >> 3;
     const uint32_t inkG = ((colour >> 8) & 0xFF) >> 2;
     const uint32_t inkB = ((colour >> 16) & 0xFF) >> 3;
