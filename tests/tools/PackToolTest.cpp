@@ -111,6 +111,15 @@ TEST_F(PackTool, ExtractRefusesNamesThatLeaveTheFolder) {
     EXPECT_FALSE(fs::exists("/tmp/corvana-absolute.bmp"));
 }
 
+TEST_F(PackTool, ExtractDoesNotWriteThroughALinkOutOfTheFolder) {
+    fs::create_directories(at("outside"));
+    fs::create_directories(at("out"));
+    fs::create_directory_symlink(at("outside"), at("out/gfx"));
+    writeRawPack(at("plain.dat"), {"gfx/ok.bmp"});
+    EXPECT_NE(run("extract " + at("plain.dat") + " " + at("out")), 0);
+    EXPECT_FALSE(fs::exists(at("outside/ok.bmp")));
+}
+
 TEST_F(PackTool, NamesOf80BytesOrMoreAreRefused) {
     // 79 bytes fit the 80-byte field with its NUL; 80 do not.
     const std::string fits = "gfx/" + std::string(75, 'a');

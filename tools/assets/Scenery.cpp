@@ -38,6 +38,22 @@ Image sky() {
     cairo_paint(cr);
     cairo_pattern_destroy(pat);
 
+    // A friendly sun high on the right, with a soft halo.
+    cairo_pattern_t* halo = cairo_pattern_create_radial(540, 70, 20, 540, 70, 70);
+    cairo_pattern_add_color_stop_rgba(halo, 0, 1.0, 0.97, 0.80, 0.55);
+    cairo_pattern_add_color_stop_rgba(halo, 1, 1.0, 0.97, 0.80, 0.0);
+    cairo_set_source(cr, halo);
+    cairo_arc(cr, 540, 70, 70, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_pattern_destroy(halo);
+    cairo_pattern_t* disc = cairo_pattern_create_radial(532, 62, 2, 540, 70, 22);
+    cairo_pattern_add_color_stop_rgb(disc, 0, 1.0, 1.0, 0.90);
+    cairo_pattern_add_color_stop_rgb(disc, 1, 1.0, 0.86, 0.36);
+    cairo_set_source(cr, disc);
+    cairo_arc(cr, 540, 70, 22, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_pattern_destroy(disc);
+
     Rng rng(11);
     for (int i = 0; i < 9; ++i) {
         const double cx = 40 + i * 72 + rng.range(-20, 20);

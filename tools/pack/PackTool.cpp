@@ -40,6 +40,13 @@ int extractPack(const std::string& pack, const std::string& dir, std::ostream& o
         }
     }
     const fs::path root(dir);
+    std::error_code rootError;
+    fs::create_directories(root, rootError);
+    const fs::path realRoot = fs::weakly_canonical(root, rootError);
+    if (rootError) {
+        err << "corvana-pack: cannot create " << dir << "\n";
+        return 1;
+    }
     for (const packfile::Entry& e : entries) {
         const fs::path target = root / fs::path(e.name);
         std::error_code ec;
@@ -49,7 +56,12 @@ int extractPack(const std::string& pack, const std::string& dir, std::ostream& o
             return 1;
         }
         // A symbolic link planted in the folder could still lead the write elsewhere.
-        if (fs::is_symlink(fs::symlink_status(target))) {
+        const fs::path realParent = fs::weakly_canonical(target.parent_path(), ec);
+        const std::string inside = realRoot.string() + "/";
+        if (ec ||
+            (realParent != realRoot &&
+             realParent.string().compare(0, inside.size(), inside) != 0) ||
+            fs::is_symlink(fs::symlink_status(target))) {
             err << "corvana-pack: refused to write through link " << target.string() << "\n";
             return 1;
         }
