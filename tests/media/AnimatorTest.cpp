@@ -15,6 +15,7 @@
 #include "engine/media/UanEncoder.h"
 #include "engine/media/UanFormat.h"
 #include "tests/media/SoundTestFixture.h"
+#include "tests/support/Paths.h"
 
 namespace {
 
@@ -154,6 +155,38 @@ TEST_P(AnimatorPlayback, FileThatEndsAtOncePresentsOneUnchangedFrame) {
     EXPECT_EQ(tp.display().lastPage[1000], 0x4321);
     // Period 0 in the file: the display device's own period.
     EXPECT_EQ(tp.clock().sleeps, std::vector<int32_t>{38});
+}
+
+// The intro animation the build puts in the data pack passes every check and plays through
+// with its sounds.
+TEST_P(AnimatorPlayback, IntroAnimationOfTheDataPackPlaysThrough) {
+    dx->fileManager->openPack(testpaths::pack());
+    dx->frameTimer.period = 38;
+    dx->playAnimation("gfx/velmora.uan", 0, 0);
+    EXPECT_GT(tp.display().pagesShown, 10);
+    EXPECT_TRUE(tp.dialog().messages.empty());
+    EXPECT_EQ(mixer()->voiceCount(), 0u);  // its sounds went with the player
+}
+
+TEST_F(AnimatorTest, FrameIsDroppedWhenTheTargetCannotBeLocked) {
+    usePack({{"gfx/a.uan", RawUan(4, 4, 0)
+                               .frame({0, 1, 0x1F, uan::kEndOfFrame})
+                               .frame({1, 1, 0x1F, uan::kEndOfFrame})
+                               .end()
+                               .bytes}});
+    dx->backBuffer->fill(nullptr, 0);
+    Surface blank(dx);  // a size but no pixels: every lock fails
+    blank.width = 4;
+    blank.height = 4;
+    Animator animator(dx, "gfx/a.uan", 0);
+    animator.target = &blank;
+    animator.process();
+    animator.target = dx->backBuffer;
+    animator.process();
+    EXPECT_EQ(back(0, 0), 0);
+    EXPECT_EQ(back(1, 0), 0x1F);
+    animator.process();
+    EXPECT_TRUE(animator.finished);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, AnimatorPlayback,
