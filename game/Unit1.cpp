@@ -42,6 +42,7 @@ void unlinkFromRoot(KorDX* device, KorBase* object) {
 
 TForm1::TForm1(platform::Platform& platform, Application* application)
     : Form(platform), application_(application) {
+    caption = title;
     Form1 = this;
     FormCreate();
 }

@@ -39,8 +39,8 @@ public:
     void FormClose() override;
     void FormDestroy() override;
 
-    // Window settings of the main form.
-    static constexpr const char* caption = "Corvana!";
+    // Window settings of the main form (its caption goes into Form::caption).
+    static constexpr const char* title = "Corvana!";
     static constexpr int32_t clientWidth = 640;
     static constexpr int32_t clientHeight = 480;
 

@@ -10,7 +10,7 @@
 
 class TForm2 final : public Form {
 public:
-    explicit TForm2(platform::Platform& platform) : Form(platform) {}
+    explicit TForm2(platform::Platform& platform) : Form(platform) { caption = "Form2"; }
 
     // A multi-line text control, flat, filling the form's client area.
     struct Memo final : LogTarget {
@@ -18,7 +18,6 @@ public:
         std::vector<std::string> lines;
     };
 
-    static constexpr const char* caption = "Form2";
     static constexpr int left = 14;
     static constexpr int top = 238;
     static constexpr int width = 328;
