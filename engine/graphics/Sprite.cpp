@@ -71,6 +71,10 @@ bool Sprite::onScreenY() const {
 }
 
 bool Sprite::collides(const Sprite& other) const {
+    // Without an image there is no hit area; answering "apart" beats reading through null.
+    if (surface == nullptr || other.surface == nullptr) {
+        return false;
+    }
     int32_t ax = 0, ay = 0, arx = 0, ary = 0;
     int32_t bx = 0, by = 0, brx = 0, bry = 0;
     surface->hitArea(x, y, ax, ay, arx, ary);

@@ -26,7 +26,7 @@ public:
     bool onScreenX() const;
     bool onScreenY() const;
     // Whether the hit circles of both current images overlap, from both sprites' own x, y.
-    // Both sprites must show an image.
+    // False when either sprite shows no image.
     bool collides(const Sprite& other) const;
 
     int32_t x;

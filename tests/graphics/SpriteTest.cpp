@@ -123,6 +123,10 @@ TEST_F(SpriteTest, CollisionIsAStrictCircleTestAfterABoxTest) {
         EXPECT_EQ(a.collides(b), c.hit) << c.dx << "," << c.dy;
         EXPECT_EQ(b.collides(a), c.hit) << c.dx << "," << c.dy;
     }
+    Sprite a(dx, 100, 100, box20->getSurf(0));
+    Sprite empty(dx, 100, 100, nullptr);
+    EXPECT_FALSE(a.collides(empty));
+    EXPECT_FALSE(empty.collides(a));
 }
 
 TEST_F(SpriteTest, HitAreaScalesTheTruncatedHalfSize) {
