@@ -1,0 +1,57 @@
+#include "fuzz/FuzzEngine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/core/FatalExit.h"
+#include "engine/core/Form.h"
+#include "engine/core/FrameTimer.h"
+#include "engine/core/KorDX.h"
+#include "engine/media/KorFileManager.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/sdl/SdlPlatform.h"
+
+namespace {
+
+class QuietDialog final : public platform::Dialog {
+public:
+    void show(const std::string&, const std::string&) override {}
+};
+
+struct Engine {
+    Engine() : parts(platform::makeHeadlessParts()) {
+        parts.platform.images = platform::makeSdlImageDecoder();
+        parts.platform.dialog = std::make_unique<QuietDialog>();
+        PerformanceClock::install(parts.clock);
+        form = std::make_unique<Form>(parts.platform);
+        device = std::make_unique<KorDX>(form.get(), false, 640, 480, 16);
+        setFatalExitHandler([] { throw FuzzRefused(); });
+    }
+    platform::HeadlessPlatform parts;
+    std::unique_ptr<Form> form;
+    std::unique_ptr<KorDX> device;
+};
+
+}  // namespace
+
+KorDX* fuzzDevice() {
+    static Engine* engine = new Engine();  // lives as long as the process
+    KorDX* dx = engine->device.get();
+    dx->halted = false;
+    dx->fileManager->openPack("");
+    return dx;
+}
+
+std::string writeScratch(const uint8_t* data, size_t size) {
+    static const std::string path = "/tmp/corvana-fuzz-" + std::to_string(getpid()) + ".bin";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file != nullptr) {
+        if (size > 0) {
+            std::fwrite(data, 1, size, file);
+        }
+        std::fclose(file);
+    }
+    return path;
+}
