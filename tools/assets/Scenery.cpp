@@ -39,38 +39,48 @@ Image sky() {
     cairo_pattern_destroy(pat);
 
     // A friendly sun high on the right, with a soft halo.
-    cairo_pattern_t* halo = cairo_pattern_create_radial(540, 70, 20, 540, 70, 70);
+    cairo_pattern_t* halo = cairo_pattern_create_radial(540, 86, 18, 540, 86, 56);
     cairo_pattern_add_color_stop_rgba(halo, 0, 1.0, 0.97, 0.80, 0.55);
     cairo_pattern_add_color_stop_rgba(halo, 1, 1.0, 0.97, 0.80, 0.0);
     cairo_set_source(cr, halo);
-    cairo_arc(cr, 540, 70, 70, 0, 2 * kPi);
+    cairo_arc(cr, 540, 86, 56, 0, 2 * kPi);
     cairo_fill(cr);
     cairo_pattern_destroy(halo);
-    cairo_pattern_t* disc = cairo_pattern_create_radial(532, 62, 2, 540, 70, 22);
+    cairo_pattern_t* disc = cairo_pattern_create_radial(533, 79, 2, 540, 86, 20);
     cairo_pattern_add_color_stop_rgb(disc, 0, 1.0, 1.0, 0.90);
     cairo_pattern_add_color_stop_rgb(disc, 1, 1.0, 0.86, 0.36);
     cairo_set_source(cr, disc);
-    cairo_arc(cr, 540, 70, 22, 0, 2 * kPi);
+    cairo_arc(cr, 540, 86, 20, 0, 2 * kPi);
     cairo_fill(cr);
     cairo_pattern_destroy(disc);
 
+    // Each cloud is drawn solid into a group and laid on the sky at one opacity, so the
+    // puffs merge into one soft shape; a lighter top makes them look lit from above.
     Rng rng(11);
     for (int i = 0; i < 9; ++i) {
         const double cx = 40 + i * 72 + rng.range(-20, 20);
         const double cy = 150 + rng.range(-35, 45);
         const double scale = 0.55 + (cy - 110) / 150.0;
-        for (int puff = 0; puff < 6; ++puff) {
-            const double px = cx + (puff - 2.5) * 11 * scale + rng.range(-4, 4);
-            const double py = cy - std::sin(puff / 5.0 * kPi) * 9 * scale;
-            const double r = (10 + rng.range(0, 8)) * scale;
-            cairo_arc(cr, px, py, r, 0, 2 * kPi);
-            cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 0.30);
+        for (int layer = 0; layer < 2; ++layer) {
+            Rng shape(100 + i);
+            cairo_push_group(cr);
+            cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+            for (int puff = 0; puff < 6; ++puff) {
+                const double px = cx + (puff - 2.5) * 11 * scale + shape.range(-4, 4);
+                const double py = cy - std::sin(puff / 5.0 * kPi) * 9 * scale - layer * 3 * scale;
+                const double r = (10 + shape.range(0, 8)) * scale - layer * 3 * scale;
+                cairo_arc(cr, px, py, std::max(2.0, r), 0, 2 * kPi);
+                cairo_fill(cr);
+            }
+            cairo_save(cr);
+            cairo_translate(cr, cx, cy + 2 * scale);
+            cairo_scale(cr, 40 * scale, 7 * scale);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+            cairo_restore(cr);
             cairo_fill(cr);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, layer == 0 ? 0.55 : 0.5);
         }
-        // A flat, slightly blue base keeps the clouds from looking like cotton balls.
-        cairo_rectangle(cr, cx - 38 * scale, cy, 76 * scale, 6 * scale);
-        cairo_set_source_rgba(cr, 0.86, 0.93, 1.0, 0.35);
-        cairo_fill(cr);
     }
     Image img = cv.toOpaque();
     // Clouds must not reach the flat band: that band must equal the clearing colour exactly.
