@@ -97,17 +97,18 @@ Image splash(int frame) {
         cairo_fill(cr);
         cairo_pattern_destroy(pat);
     }
-    // Droplets on ballistic paths, symmetric pairs so the splash looks balanced.
-    const double drops[][3] = {{7.0, 34, 2.0}, {11.0, 27, 1.8}, {15.0, 19, 1.5}, {4.0, 40, 1.6}};
-    const double time = t * 1.25;
+    // Droplets on ballistic paths, in mirrored pairs so the splash looks balanced: thrown out
+    // sideways and up, they land again about when the column has fallen.
+    const double drops[][3] = {{16, 30, 1.6}, {12, 38, 1.9}, {8, 44, 1.7}, {5, 33, 1.5}};
+    const double time = t * 1.3;
     for (const auto& d : drops) {
-        const double y = base - 2 - (d[1] * time - 38 * time * time);
-        if (y > base - 1 || time > 1.1) {
+        const double rise = d[1] * time - 36 * time * time;
+        if (rise <= 0.5) {
             continue;
         }
         for (int side = -1; side <= 1; side += 2) {
-            const double x = cx + side * (3 + d[0] * time * 1.3);
-            cairo_arc(cr, x, y, d[2], 0, 2 * kPi);
+            const double x = cx + side * (3 + d[0] * time);
+            cairo_arc(cr, x, base - 2 - rise * 0.9, d[2], 0, 2 * kPi);
             setColour(cr, palette::foam);
             cairo_fill(cr);
         }
