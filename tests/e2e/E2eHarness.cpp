@@ -1,0 +1,220 @@
+#include "tests/e2e/E2eHarness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+int64_t wallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string all = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) {
+            end = all.size();
+        }
+        const std::string candidate = all.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+Child::Child(const std::vector<std::string>& argv, const std::string& folder,
+             const std::map<std::string, std::string>& env, const std::string& outputPath) {
+    // Everything the child needs is prepared before fork: after it only async-signal-safe
+    // calls are made.
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const size_t eq = entry.find('=');
+        if (eq != std::string::npos) {
+            merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+    }
+    for (const auto& [key, value] : env) {
+        if (value.empty()) {
+            merged.erase(key);
+        } else {
+            merged[key] = value;
+        }
+    }
+    std::vector<std::string> envStrings;
+    for (const auto& [key, value] : merged) {
+        envStrings.push_back(key + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& s : envStrings) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& s : args) {
+        argp.push_back(s.data());
+    }
+    argp.push_back(nullptr);
+    int outFd = -1;
+    if (!outputPath.empty()) {
+        outFd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(126);
+        }
+        if (outFd >= 0) {
+            dup2(outFd, 1);
+            dup2(outFd, 2);
+        }
+        const int nullFd = open("/dev/null", O_RDONLY);
+        if (nullFd >= 0) {
+            dup2(nullFd, 0);
+        }
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    if (outFd >= 0) {
+        close(outFd);
+    }
+}
+
+Child::~Child() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        waitExit(5000);
+    }
+}
+
+std::optional<int> Child::waitExit(int timeoutMs) {
+    if (status_ || pid_ <= 0) {
+        return status_;
+    }
+    const int64_t until = wallMs() + timeoutMs;
+    for (;;) {
+        int raw = 0;
+        const pid_t done = waitpid(pid_, &raw, WNOHANG);
+        if (done == pid_) {
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return status_;
+        }
+        if (done < 0 || wallMs() >= until) {
+            return std::nullopt;
+        }
+        sleepMs(20);
+    }
+}
+
+bool Child::running() {
+    return pid_ > 0 && !status_ && !waitExit(0);
+}
+
+XServer::XServer() {
+    const std::string xvfb = findOnPath("Xvfb");
+    if (xvfb.empty()) {
+        return;
+    }
+    // A display is free when neither its lock file nor its socket exists; another test run
+    // may take the same one at the same moment, so a server that dies at once means "try
+    // the next number".
+    for (int n = 140 + static_cast<int>(getpid() % 50); n < 400; ++n) {
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) {
+            continue;
+        }
+        server_.emplace(std::vector<std::string>{xvfb, ":" + std::to_string(n), "-screen", "0",
+                                                 "640x480x24", "-nolisten", "tcp"},
+                        "/", std::map<std::string, std::string>{}, "/dev/null");
+        const int64_t until = wallMs() + 15000;
+        while (wallMs() < until && server_->running() && access(socket.c_str(), F_OK) != 0) {
+            sleepMs(50);
+        }
+        if (server_->running() && access(socket.c_str(), F_OK) == 0) {
+            display_ = n;
+            shotPath_ = "/tmp/corvana-e2e-shot-" + std::to_string(getpid()) + ".rgb";
+            return;
+        }
+        server_.reset();
+    }
+}
+
+XServer::~XServer() {
+    if (server_ && server_->running()) {
+        kill(server_->pid(), SIGTERM);
+        server_->waitExit(5000);
+    }
+}
+
+void XServer::press(const std::string& key, int holdMs) const {
+    const std::string prefix = "DISPLAY=" + display() + " xdotool ";
+    // The game samples the keyboard once per frame (or per 100 ms in its pauses), so a
+    // key must stay down across at least one sample.
+    std::system((prefix + "keydown " + key).c_str());
+    sleepMs(holdMs);
+    std::system((prefix + "keyup " + key).c_str());
+}
+
+std::vector<uint16_t> XServer::screenshot() const {
+    std::remove(shotPath_.c_str());
+    const std::string command =
+        "DISPLAY=" + display() + " import -window root -depth 8 rgb:" + shotPath_ + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    std::ifstream in(shotPath_, std::ios::binary);
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    if (!in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()))) {
+        return {};
+    }
+    std::vector<uint16_t> page(640 * 480);
+    for (size_t i = 0; i < page.size(); ++i) {
+        const uint16_t r = rgb[3 * i] >> 3;
+        const uint16_t g = rgb[3 * i + 1] >> 2;
+        const uint16_t b = rgb[3 * i + 2] >> 3;
+        page[i] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
+    }
+    std::remove(shotPath_.c_str());
+    return page;
+}
+
+TempFolder::TempFolder() {
+    char pattern[] = "/tmp/corvana-e2e-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path_ = made != nullptr ? made : "";
+}
+
+TempFolder::~TempFolder() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+}  // namespace e2e

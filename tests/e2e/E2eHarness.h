@@ -1,0 +1,74 @@
+// Running the real program from a test: child processes with their own environment and
+// working folder, a private X server on a free display, keys through xdotool and
+// screenshots through ImageMagick's import, read back as RGB565 to compare with the pack.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The full path of `name` on PATH, or "" when it is not installed.
+std::string findOnPath(const std::string& name);
+
+// A child process. The destructor kills it (SIGKILL) if it is still running.
+class Child {
+public:
+    // Starts `argv` in `folder` with the current environment changed by `env` (an empty
+    // value removes the variable); stdout and stderr go to `outputPath` ("" keeps ours).
+    Child(const std::vector<std::string>& argv, const std::string& folder,
+          const std::map<std::string, std::string>& env, const std::string& outputPath);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // The exit status once the process has ended within `timeoutMs`; raw wait status
+    // decoded: exit code, or 128 + signal.
+    std::optional<int> waitExit(int timeoutMs);
+    bool running();
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+    std::optional<int> status_;
+};
+
+// An X server of our own (Xvfb, 640 x 480 x 24, no window manager) on a free display.
+class XServer {
+public:
+    XServer();   // check ok() afterwards
+    ~XServer();  // a polite end first, so the server removes its lock and socket
+    bool ok() const { return display_ >= 0; }
+    std::string display() const { return ":" + std::to_string(display_); }
+
+    // Holds `key` (an X keysym name such as "Escape") down for `holdMs`, then lets it go.
+    void press(const std::string& key, int holdMs = 200) const;
+    // The whole screen as RGB565 (640 x 480), or empty when import failed.
+    std::vector<uint16_t> screenshot() const;
+
+private:
+    int display_ = -1;
+    std::optional<Child> server_;
+    std::string shotPath_;
+};
+
+// A fresh empty folder under /tmp; removed with its content by the destructor.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Milliseconds of a monotonic clock.
+int64_t wallMs();
+void sleepMs(int ms);
+
+}  // namespace e2e

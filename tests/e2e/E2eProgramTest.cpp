@@ -1,0 +1,226 @@
+// The real binary in a real window: an X server of our own, keys through xdotool, pixels
+// from screenshots compared with the pack's own images.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "engine/graphics/Surface.h"
+#include "engine/media/KorFileManager.h"
+#include "tests/e2e/E2eHarness.h"
+#include "tests/support/Paths.h"
+#include "tests/support/TestPlatform.h"
+
+namespace {
+
+using e2e::Child;
+using e2e::XServer;
+
+using Page = std::vector<uint16_t>;
+
+uint16_t at(const Page& page, int x, int y) {
+    return page[static_cast<size_t>(y) * 640 + x];
+}
+
+// Images of the pack, decoded by the engine itself.
+class Pack {
+public:
+    Pack() {
+        device_ = platform_.device();
+        device_->fileManager->openPack(testpaths::pack());
+    }
+    std::unique_ptr<Surface> image(const std::string& name) {
+        return std::make_unique<Surface>(device_, name);
+    }
+
+private:
+    TestPlatform platform_;
+    KorDX* device_ = nullptr;
+};
+
+// Share of the image's opaque pixels (sampled every `step`) that the screen shows where
+// an image with its hotspot at (x, y) puts them. Rows in [skipTop, skipBottom) of the screen
+// are left out (text drawn over the image).
+double overlap(const Page& shot, const Surface& image, int x, int y, bool opaqueOnly,
+               int skipTop = 0, int skipBottom = 0, int step = 3) {
+    int compared = 0;
+    int equal = 0;
+    for (int iy = 0; iy < image.height; iy += step) {
+        for (int ix = 0; ix < image.width; ix += step) {
+            const int sx = x - image.hotspotX + ix;
+            const int sy = y - image.hotspotY + iy;
+            const uint16_t p = image.pixels[static_cast<size_t>(iy) * image.width + ix];
+            if (sx < 0 || sy < 0 || sx >= 640 || sy >= 480 || (opaqueOnly && p == 0) ||
+                (sy >= skipTop && sy < skipBottom)) {
+                continue;
+            }
+            ++compared;
+            equal += at(shot, sx, sy) == p;
+        }
+    }
+    return compared == 0 ? 0.0 : static_cast<double>(equal) / compared;
+}
+
+// As `overlap` for a picture that loadBMP centred on the screen, black included.
+double centred(const Page& shot, const Surface& image, int skipTop = 0, int skipBottom = 0) {
+    return overlap(shot, image, (640 - image.width) / 2 + image.hotspotX,
+                   (480 - image.height) / 2 + image.hotspotY, false, skipTop, skipBottom);
+}
+
+// Takes screenshots until `test` holds for one or `timeoutMs` runs out; `nudge` (if any)
+// runs between attempts every `nudgeEveryMs`.
+bool waitForScreen(const XServer& x, const std::function<bool(const Page&)>& test, int timeoutMs,
+                   Page* last = nullptr, const std::function<void()>& nudge = nullptr,
+                   int nudgeEveryMs = 1500) {
+    const int64_t until = e2e::wallMs() + timeoutMs;
+    int64_t nextNudge = e2e::wallMs() + nudgeEveryMs;
+    while (e2e::wallMs() < until) {
+        Page shot = x.screenshot();
+        if (!shot.empty() && test(shot)) {
+            if (last != nullptr) {
+                *last = std::move(shot);
+            }
+            return true;
+        }
+        if (nudge && e2e::wallMs() >= nextNudge) {
+            nudge();
+            nextNudge = e2e::wallMs() + nudgeEveryMs;
+        }
+        e2e::sleepMs(250);
+    }
+    return false;
+}
+
+bool regionDiffers(const Page& a, const Page& b, int left, int top, int right, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (at(a, x, y) != at(b, x, y)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(E2eProgramTest, WithoutAPackItEndsThroughTheErrorPath) {
+    e2e::TempFolder empty;
+    ASSERT_FALSE(empty.path().empty());
+    const std::string log = empty.path() + "/../" + "corvana-e2e-nopack.log";
+    Child game({testpaths::binaryDir() + "/corvana"}, empty.path(),
+               {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, log);
+    ASSERT_TRUE(game.started());
+    const auto status = game.waitExit(60000);
+    ASSERT_TRUE(status.has_value()) << "still running after 60 s";
+    EXPECT_EQ(*status, 255);
+    EXPECT_NE(readAll(log).find("Function KorDX::checkFile() failed with error: 'Cannot open "
+                                "file Corvana.dat', error code: -1 (No description)"),
+              std::string::npos)
+        << readAll(log);
+    std::remove(log.c_str());
+}
+
+TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
+    if (e2e::findOnPath("Xvfb").empty()) {
+        GTEST_SKIP() << "Xvfb is not installed; the real-window run needs an X server";
+    }
+    ASSERT_FALSE(e2e::findOnPath("xdotool").empty()) << "xdotool is needed to press keys";
+    ASSERT_FALSE(e2e::findOnPath("import").empty()) << "ImageMagick's import is needed";
+
+    Pack pack;
+    auto logo = pack.image("gfx/logo.bmp");
+    auto sky = pack.image("gfx/sky.bmp");
+    auto sea = pack.image("gfx/sea540.bmp");
+    auto smallLogo = pack.image("gfx/smalllogo_0.bmp");
+    auto arrow = pack.image("gfx/arrow_8.bmp");
+    auto apologies = pack.image("gfx/apologies.bmp");
+    auto copyright = pack.image("gfx/copyright.bmp");
+    const uint16_t skyColour = sky->pixels[0];
+
+    XServer x;
+    ASSERT_TRUE(x.ok()) << "no X server could be started on a free display";
+    const std::string log = "/tmp/corvana-e2e-window-" + std::to_string(getpid()) + ".log";
+    Child game({testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
+               {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", ""}},
+               log);
+    ASSERT_TRUE(game.started());
+
+    // The title picture, under the blinking prompt.
+    const auto isTitle = [&](const Page& shot) { return centred(shot, *logo, 395, 440) > 0.95; };
+    ASSERT_TRUE(waitForScreen(x, isTitle, 120000)) << readAll(log);
+
+    // Escape leaves the title for the menu; a press the title loop's sampling misses is
+    // simply repeated.
+    const auto isMenu = [&](const Page& shot) {
+        if (at(shot, 0, 0) != skyColour || overlap(shot, *smallLogo, 320, 100, true) < 0.95) {
+            return false;
+        }
+        // The sea tiles from world x -6400, so screen x shows column (x + 460) mod 540.
+        int equal = 0;
+        int compared = 0;
+        for (int sy = 380; sy < 480; sy += 7) {
+            for (int sx = 0; sx < 640; sx += 11) {
+                const uint16_t p =
+                    sea->pixels[static_cast<size_t>(sy - 360) * sea->width + (sx + 460) % 540];
+                if (p != 0) {
+                    ++compared;
+                    equal += at(shot, sx, sy) == p;
+                }
+            }
+        }
+        return compared > 0 && equal > compared * 9 / 10;
+    };
+    x.press("Escape");
+    Page menu;
+    ASSERT_TRUE(waitForScreen(x, isMenu, 30000, &menu, [&] { x.press("Escape"); }))
+        << "the menu did not appear";
+
+    // Down twice: the arrows glide to "war days" (y 304, where halving with truncation
+    // leaves them at 303); right: its value changes.
+    x.press("Down");
+    e2e::sleepMs(300);
+    x.press("Down");
+    const auto arrowOnWarDays = [&](const Page& shot) {
+        return overlap(shot, *arrow, 140, 303, true, 0, 0, 1) > 0.9;
+    };
+    Page beforeChange;
+    ASSERT_TRUE(waitForScreen(x, arrowOnWarDays, 20000, &beforeChange));
+    x.press("Right");
+    Page afterChange;
+    ASSERT_TRUE(waitForScreen(
+        x, [&](const Page& shot) { return regionDiffers(shot, beforeChange, 350, 284, 420, 318); },
+        20000, &afterChange))
+        << "the war days value did not change";
+    EXPECT_FALSE(regionDiffers(afterChange, beforeChange, 350, 244, 470, 278));
+
+    // Escape asks; the question is drawn on the sky colour where the logo was.
+    const auto isQuestion = [&](const Page& shot) {
+        return at(shot, 320, 100) == skyColour && at(shot, 0, 0) == skyColour &&
+               at(shot, 320, 240) == skyColour;
+    };
+    x.press("Escape");
+    ASSERT_TRUE(waitForScreen(x, isQuestion, 20000));
+
+    // Y: the two closing pictures, each waiting for a key of its own.
+    x.press("y");
+    ASSERT_TRUE(waitForScreen(
+        x, [&](const Page& shot) { return centred(shot, *apologies) > 0.95; }, 20000));
+    x.press("space");
+    ASSERT_TRUE(waitForScreen(
+        x, [&](const Page& shot) { return centred(shot, *copyright) > 0.95; }, 20000));
+    x.press("space");
+    const auto status = game.waitExit(20000);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, 0) << readAll(log);
+    std::remove(log.c_str());
+}
+
+}  // namespace
