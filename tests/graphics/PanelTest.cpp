@@ -174,6 +174,10 @@ TEST_P(ShutterTest, EightFramesCloseOverThePictureOnScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ShutterTest,
                          ::testing::Values(TestPlatform::Mode::Windowed,
-                                           TestPlatform::Mode::FullScreen));
+                                           TestPlatform::Mode::FullScreen),
+                         [](const ::testing::TestParamInfo<TestPlatform::Mode>& info) {
+                             return info.param == TestPlatform::Mode::Windowed ? "Windowed"
+                                                                               : "FullScreen";
+                         });
 
 }  // namespace
