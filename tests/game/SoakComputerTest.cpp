@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +38,11 @@ struct SoakBlock {
     unsigned firstSeed;
     int matches;
 };
+
+// Names the block in test listings instead of dumping its bytes.
+void PrintTo(const SoakBlock& block, std::ostream* os) {
+    *os << block.matches << " matches from seed " << block.firstSeed;
+}
 
 std::string describe(const testing::TestParamInfo<SoakBlock>& info) {
     return "seeds" + std::to_string(info.param.firstSeed) + "to" +
