@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/graphics/Surface.h"
 #include "tests/graphics/GraphicsTestPack.h"
@@ -108,12 +110,6 @@ TEST(SurfaceFill, CutToTheClipRectangleAndTheSurface) {
     EXPECT_NE(plain->setClipRect(&viewport), DD_OK);  // it has no clip rectangle to set
 }
 
-TEST(SurfaceFill, FillRgbConvertsThroughTheFrontSurface) {
-    auto s = blank(3, 3, 0);
-    s->fillRGB(nullptr, 0x00FF00);
-    EXPECT_EQ(countOf(*s, 0x07E0), 9);
-}
-
 class SurfaceDisplay : public GraphicsTest {};
 
 TEST_F(SurfaceDisplay, BackBufferAndFrontSurfaceAreBlackOpaquePages) {
@@ -135,6 +131,17 @@ TEST_F(SurfaceDisplay, BackBufferAndFrontSurfaceAreBlackOpaquePages) {
     EXPECT_EQ(memory, back->pixels.data());
     back->unlock();
     EXPECT_EQ(front->matchColour(0xFFFFFF), 0xFFFFU);
+
+    // fillRGB converts through the front surface, afresh on every call: while the front
+    // surface cannot be locked the conversion fails and its 0xFFFFFFFF lands as 0xFFFF.
+    const Rect bar{10, 10, 20, 12};
+    back->fillRGB(&bar, 0x00FF00);
+    EXPECT_EQ(at(*back, 10, 10), 0x07E0);
+    std::vector<uint16_t> frontMemory;
+    std::swap(frontMemory, front->pixels);
+    back->fillRGB(&bar, 0x00FF00);
+    EXPECT_EQ(at(*back, 19, 11), 0xFFFF);
+    std::swap(frontMemory, front->pixels);
 
     // A black pixel of the back buffer overwrites what it is copied onto.
     const Rect corner{0, 0, 4, 4};
