@@ -2,6 +2,7 @@
 // from screenshots compared with the pack's own images.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -125,6 +126,37 @@ TEST(E2eProgramTest, WithoutAPackItEndsThroughTheErrorPath) {
                                 "file Corvana.dat', error code: -1 (No description)"),
               std::string::npos)
         << readAll(log);
+    std::remove(log.c_str());
+}
+
+TEST(E2eProgramTest, StartsUnderTheDummyVideoDriver) {
+    // No window system at all: the window layer itself delivers the first activation and
+    // paint, so the program loads and plays its intro instead of waiting for them.
+    const std::string log = "/tmp/corvana-e2e-dummy-" + std::to_string(getpid()) + ".log";
+    Child game({testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
+               {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, log);
+    ASSERT_TRUE(game.started());
+    // Loading reads the assets out of the pack; then the intro waits for keys that never
+    // come.
+    const auto packBytes = static_cast<int64_t>(std::filesystem::file_size(testpaths::pack()));
+    const auto bytesRead = [&] {
+        std::ifstream io("/proc/" + std::to_string(game.pid()) + "/io");
+        std::string key;
+        int64_t value = 0;
+        while (io >> key >> value) {
+            if (key == "rchar:") {
+                return value;
+            }
+        }
+        return int64_t{0};
+    };
+    const int64_t until = e2e::wallMs() + 90000;
+    while (game.running() && bytesRead() < packBytes / 2 && e2e::wallMs() < until) {
+        e2e::sleepMs(100);
+    }
+    EXPECT_GE(bytesRead(), packBytes / 2);
+    EXPECT_FALSE(game.waitExit(500).has_value()) << readAll(log);
+    EXPECT_EQ(readAll(log).find("KorDX Error"), std::string::npos) << readAll(log);
     std::remove(log.c_str());
 }
 
