@@ -102,13 +102,13 @@ Image splash(int frame) {
     const double drops[][3] = {{16, 30, 1.6}, {12, 38, 1.9}, {8, 44, 1.7}, {5, 33, 1.5}};
     const double time = t * 1.3;
     for (const auto& d : drops) {
-        const double rise = d[1] * time - 36 * time * time;
-        if (rise <= 0.5) {
+        const double lift = d[1] * time - 36 * time * time;
+        if (lift <= 0.5) {
             continue;
         }
         for (int side = -1; side <= 1; side += 2) {
             const double x = cx + side * (3 + d[0] * time);
-            cairo_arc(cr, x, base - 2 - rise * 0.9, d[2], 0, 2 * kPi);
+            cairo_arc(cr, x, base - 2 - lift * 0.9, d[2], 0, 2 * kPi);
             setColour(cr, palette::foam);
             cairo_fill(cr);
         }

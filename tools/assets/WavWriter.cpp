@@ -29,7 +29,9 @@ void put(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
 }
 
 void tag(std::vector<std::uint8_t>& out, const char* t) {
-    out.insert(out.end(), t, t + 4);
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(t[i]));
+    }
 }
 
 }  // namespace
