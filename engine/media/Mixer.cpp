@@ -152,23 +152,42 @@ MixerVoice* Mixer::addVoice(const uint8_t* data, size_t bytes, int32_t channels,
     voice->step = (static_cast<uint64_t>(voice->frequency) << 32) / outputRate_;
 
     MixerVoice* handle = voice.get();
+    std::vector<std::unique_ptr<MixerVoice>> faded;  // freed outside the lock
     std::lock_guard<std::mutex> guard(mutex_);
     voices_.push_back(std::move(voice));
+    collectFaded(faded);
     return handle;
 }
 
-void Mixer::removeVoice(MixerVoice* voice) {
-    std::unique_ptr<MixerVoice> doomed;  // freed outside the lock
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        auto it = std::find_if(voices_.begin(), voices_.end(),
-                               [voice](const auto& v) { return v.get() == voice; });
-        if (it == voices_.end()) {
-            return;
+void Mixer::collectFaded(std::vector<std::unique_ptr<MixerVoice>>& out) {
+    auto silent = [](const std::unique_ptr<MixerVoice>& v) {
+        return !v->main.active && !v->tail.active;
+    };
+    for (auto& v : retiring_) {
+        if (silent(v)) {
+            out.push_back(std::move(v));
         }
-        doomed = std::move(*it);
-        voices_.erase(it);
     }
+    std::erase_if(retiring_, [](const auto& v) { return v == nullptr; });
+}
+
+void Mixer::removeVoice(MixerVoice* voice) {
+    std::vector<std::unique_ptr<MixerVoice>> doomed;  // freed outside the lock
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = std::find_if(voices_.begin(), voices_.end(),
+                           [voice](const auto& v) { return v.get() == voice; });
+    if (it == voices_.end()) {
+        return;
+    }
+    // A voice still sounding fades out like a stop before it goes, rather than breaking off.
+    if (voice->main.active) {
+        voice->tail = voice->main;
+        voice->tailLeft = kFadeFrames;
+        voice->main.active = false;
+    }
+    retiring_.push_back(std::move(*it));
+    voices_.erase(it);
+    collectFaded(doomed);
 }
 
 void Mixer::play(MixerVoice* voice, bool loop) {
@@ -257,52 +276,57 @@ void Mixer::mixChunk(int16_t* out, int frames) {
     float* acc = accumulator_.data();
     std::fill(acc, acc + 2 * frames, 0.0f);
 
-    for (auto& owned : voices_) {
-        MixerVoice& v = *owned;
-        if (!v.main.active && !v.tail.active) {
-            continue;
-        }
-        // The gains glide to a new pan over the first frames of the chunk, then hold.
-        int done = 0;
-        while (done < frames) {
-            int n = frames - done;
-            float dl = 0.0f;
-            float dr = 0.0f;
-            if (v.glideLeft > 0) {
-                n = std::min(n, v.glideLeft);
-                dl = (v.targetL - v.gainL) / v.glideLeft;
-                dr = (v.targetR - v.gainR) / v.glideLeft;
-            }
-            float* a = acc + 2 * done;
-            if (v.main.active) {
-                renderCursor(v, v.main, a, n, 1.0f, 0.0f, v.gainL, v.gainR, dl, dr);
-            }
-            if (v.tail.active) {
-                int t = std::min(n, v.tailLeft);
-                float fade = static_cast<float>(v.tailLeft) / kFadeFrames;
-                renderCursor(v, v.tail, a, t, fade, 1.0f / kFadeFrames, v.gainL, v.gainR, dl, dr);
-                v.tailLeft -= t;
-                if (v.tailLeft == 0) {
-                    v.tail.active = false;
-                }
-            }
-            if (v.glideLeft > 0) {
-                v.gainL += dl * n;
-                v.gainR += dr * n;
-                v.glideLeft -= n;
-                if (v.glideLeft == 0) {
-                    v.snapGains();
-                }
-            }
-            done += n;
-            if (!v.main.active && !v.tail.active) {
-                break;
-            }
+    for (int list = 0; list < 2; ++list) {
+        for (auto& owned : list == 0 ? voices_ : retiring_) {
+            mixVoice(*owned, acc, frames);
         }
     }
 
     for (int i = 0; i < 2 * frames; ++i) {
         float s = std::clamp(acc[i], -32768.0f, 32767.0f);
         out[i] = static_cast<int16_t>(std::lrint(s));
+    }
+}
+
+void Mixer::mixVoice(MixerVoice& v, float* acc, int frames) {
+    if (!v.main.active && !v.tail.active) {
+        return;
+    }
+    // The gains glide to a new pan over the first frames of the chunk, then hold.
+    int done = 0;
+    while (done < frames) {
+        int n = frames - done;
+        float dl = 0.0f;
+        float dr = 0.0f;
+        if (v.glideLeft > 0) {
+            n = std::min(n, v.glideLeft);
+            dl = (v.targetL - v.gainL) / v.glideLeft;
+            dr = (v.targetR - v.gainR) / v.glideLeft;
+        }
+        float* a = acc + 2 * done;
+        if (v.main.active) {
+            renderCursor(v, v.main, a, n, 1.0f, 0.0f, v.gainL, v.gainR, dl, dr);
+        }
+        if (v.tail.active) {
+            int t = std::min(n, v.tailLeft);
+            float fade = static_cast<float>(v.tailLeft) / kFadeFrames;
+            renderCursor(v, v.tail, a, t, fade, 1.0f / kFadeFrames, v.gainL, v.gainR, dl, dr);
+            v.tailLeft -= t;
+            if (v.tailLeft == 0) {
+                v.tail.active = false;
+            }
+        }
+        if (v.glideLeft > 0) {
+            v.gainL += dl * n;
+            v.gainR += dr * n;
+            v.glideLeft -= n;
+            if (v.glideLeft == 0) {
+                v.snapGains();
+            }
+        }
+        done += n;
+        if (!v.main.active && !v.tail.active) {
+            break;
+        }
     }
 }

@@ -35,7 +35,8 @@ public:
     // make a whole frame are dropped. The caller has checked the format. Owned by the mixer.
     MixerVoice* addVoice(const uint8_t* data, size_t bytes, int32_t channels, int32_t bits,
                          int32_t rate);
-    // Destroys the voice; it stops sounding at once.
+    // Destroys the voice. One still sounding fades out over kFadeFrames first, without its
+    // handle: the caller must not use `voice` again.
     void removeVoice(MixerVoice* voice);
 
     // Starts the voice from its first frame, once or looping.
@@ -61,9 +62,13 @@ public:
 
 private:
     void mixChunk(int16_t* out, int frames);
+    void mixVoice(MixerVoice& voice, float* acc, int frames);
+    // Moves removed voices whose fade has ended into `out`, to be freed outside the lock.
+    void collectFaded(std::vector<std::unique_ptr<MixerVoice>>& out);
 
     const int32_t outputRate_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<MixerVoice>> voices_;
+    std::vector<std::unique_ptr<MixerVoice>> retiring_;  // removed, still fading out
     std::vector<float> accumulator_;
 };

@@ -308,6 +308,7 @@ TEST_F(AnimatorTest, LoopingSoundPlaysThroughFramesAndStopsWithTheAnimator) {
 
     dx->playAnimation("gfx/a.uan", 0, 0);
     EXPECT_EQ(mixer()->voiceCount(), 0u);
+    audio->render(Mixer::kFadeFrames);  // the fade that stands in for a hard cut
     for (int16_t s : audio->render(256)) {
         ASSERT_EQ(s, 0);
     }

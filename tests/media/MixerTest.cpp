@@ -244,9 +244,9 @@ TEST(Mixer, EightBitAndStereoSources) {
     EXPECT_EQ(r.right, (std::vector<int16_t>{-200, -400, 0}));
 }
 
-// Cuts the source does not contain are smoothed: no step between two output frames may be
+// Cuts that the source does not contain are smoothed: no step between two output frames may be
 // larger than the fade allows, where a hard cut would jump the full amplitude.
-TEST(Mixer, StopRestartAndPanChangesDoNotClick) {
+TEST(Mixer, StopRestartPanAndRemovalDoNotClick) {
     const int16_t level = 30000;
     const int maxStep = level / Mixer::kFadeFrames + 2;
     auto largestStep = [](const std::vector<int16_t>& s) {
@@ -276,6 +276,12 @@ TEST(Mixer, StopRestartAndPanChangesDoNotClick) {
     EXPECT_LE(largestStep(panned.right), maxStep);
     EXPECT_EQ(panned.right.back(), 0);
     EXPECT_EQ(panned.left.back(), level);
+
+    mixer.removeVoice(v);
+    Rendered removed = render(mixer, 2 * Mixer::kFadeFrames);
+    removed.left.insert(removed.left.begin(), level);
+    EXPECT_LE(largestStep(removed.left), maxStep);
+    EXPECT_EQ(removed.left.back(), 0);
 }
 
 TEST(Mixer, EmptyAndRemovedVoicesAreSilent) {
@@ -288,10 +294,15 @@ TEST(Mixer, EmptyAndRemovedVoicesAreSilent) {
     EXPECT_EQ(mixer.voiceCount(), 2u);
     mixer.removeVoice(v);
     EXPECT_EQ(mixer.voiceCount(), 1u);
-    Rendered r = render(mixer, 64);
-    for (int16_t s : r.left) {
-        ASSERT_EQ(s, 0);
+    // A voice removed while sounding fades out like a stop, then is silent for good.
+    Rendered r = render(mixer, 3 * Mixer::kFadeFrames);
+    EXPECT_EQ(r.left[0], 1234);
+    for (size_t i = Mixer::kFadeFrames; i < r.left.size(); ++i) {
+        ASSERT_EQ(r.left[i], 0);
     }
+    MixerVoice* quiet = monoVoice(mixer, constant(500, 1));  // frees what has faded
+    mixer.removeVoice(quiet);
+    EXPECT_EQ(mixer.voiceCount(), 1u);
 }
 
 // The audio thread mixes while the game thread changes, adds and removes voices. Meant to
