@@ -10,6 +10,7 @@
 #include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
 #include "engine/media/KorFileManager.h"
+#include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 
@@ -24,24 +25,37 @@ struct Engine {
     Engine() : parts(platform::makeHeadlessParts()) {
         parts.platform.images = platform::makeSdlImageDecoder();
         parts.platform.dialog = std::make_unique<QuietDialog>();
+        auto headlessAudio = std::make_unique<platform::HeadlessAudio>();
+        audio = headlessAudio.get();
+        parts.platform.audio = std::move(headlessAudio);
         PerformanceClock::install(parts.clock);
         form = std::make_unique<Form>(parts.platform);
         device = std::make_unique<KorDX>(form.get(), false, 640, 480, 16);
+        device->startSound();
         setFatalExitHandler([] { throw FuzzRefused(); });
     }
     platform::HeadlessPlatform parts;
+    platform::HeadlessAudio* audio = nullptr;
     std::unique_ptr<Form> form;
     std::unique_ptr<KorDX> device;
 };
 
+Engine& engine() {
+    static Engine* engine = new Engine();  // lives as long as the process
+    return *engine;
+}
+
 }  // namespace
 
 KorDX* fuzzDevice() {
-    static Engine* engine = new Engine();  // lives as long as the process
-    KorDX* dx = engine->device.get();
+    KorDX* dx = engine().device.get();
     dx->halted = false;
     dx->fileManager->openPack("");
     return dx;
+}
+
+platform::HeadlessAudio* fuzzAudio() {
+    return engine().audio;
 }
 
 std::string writeScratch(const uint8_t* data, size_t size) {

@@ -8,11 +8,17 @@
 #include <string>
 
 class KorDX;
+namespace platform {
+class HeadlessAudio;
+}
 
 struct FuzzRefused {};
 
 // The device, ready for the next input (not halted, disk mode).
 KorDX* fuzzDevice();
+
+// The device's audio output: render() runs the mixer the way the device thread would.
+platform::HeadlessAudio* fuzzAudio();
 
 // Writes `data` to a scratch file of this process and returns its path.
 std::string writeScratch(const uint8_t* data, size_t size);

@@ -1,0 +1,203 @@
+#include "fuzz/FuzzEntries.h"
+
+#include <unistd.h>
+
+#include <sys/stat.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "engine/core/FrameTimer.h"
+#include "engine/core/KorDX.h"
+#include "engine/graphics/Surface.h"
+#include "engine/media/Animator.h"
+#include "engine/media/KorFileManager.h"
+#include "engine/media/Sound.h"
+#include "fuzz/FuzzEngine.h"
+#include "fuzz/PackWriter.h"
+#include "game/Unit1.h"
+#include "platform/headless/HeadlessAudio.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/sdl/SdlPlatform.h"
+
+namespace {
+
+// Opens a pack holding `files` on the shared device; a damaged pack unwinds from here.
+KorDX* deviceWithPack(const PackFiles& files) {
+    KorDX* dx = fuzzDevice();
+    const std::string pack = buildPack(files);
+    const std::string path =
+        writeScratch(reinterpret_cast<const uint8_t*>(pack.data()), pack.size());
+    dx->fileManager->openPack(path);
+    return dx;
+}
+
+std::string bytesOf(const uint8_t* data, size_t size) {
+    return size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(data), size);
+}
+
+class QuietDialog final : public platform::Dialog {
+public:
+    void show(const std::string&, const std::string&) override {}
+};
+
+// The main form opens "Corvana.dat" in the working directory, so the catalogue run happens
+// in a folder of this process that holds the patched pack.
+class WorkingDirectory final {
+public:
+    explicit WorkingDirectory(const std::string& dir) {
+        char buffer[4096];
+        if (getcwd(buffer, sizeof buffer) != nullptr) {
+            previous_ = buffer;
+        }
+        if (chdir(dir.c_str()) != 0) {
+            std::perror(dir.c_str());
+            std::abort();
+        }
+    }
+    ~WorkingDirectory() {
+        if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
+            std::perror(previous_.c_str());
+        }
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::string previous_;
+};
+
+const PackFiles& basePack() {
+    static const PackFiles files = [] {
+        std::ifstream in(fuzzBasePackPath(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        PackFiles split = splitPack(bytes);
+        if (split.empty()) {
+            std::fprintf(stderr, "fuzz: no usable base pack at %s\n", fuzzBasePackPath().c_str());
+            std::abort();
+        }
+        return split;
+    }();
+    return files;
+}
+
+}  // namespace
+
+std::string fuzzBasePackPath() {
+    const char* env = std::getenv("CORVANA_FUZZ_PACK");
+    return env != nullptr && *env != '\0' ? std::string(env) : std::string(CORVANA_FUZZ_BASE_PACK);
+}
+
+void fuzzPack(const uint8_t* data, size_t size) {
+    KorDX* dx = fuzzDevice();
+    const std::string pack = writeScratch(data, size);
+    try {
+        dx->fileManager->openPack(pack);
+        // Every entry the directory names must read back as exactly its own bytes.
+        const std::vector<PackEntry> entries = dx->fileManager->directory;
+        for (const PackEntry& entry : entries) {
+            std::unique_ptr<ReadStream> stream = dx->fileManager->openFile(entry.name);
+            if (stream->size() != static_cast<size_t>(entry.size)) {
+                __builtin_trap();
+            }
+        }
+    } catch (const FuzzRefused&) {
+    }
+}
+
+void fuzzPackImage(const uint8_t* data, size_t size) {
+    try {
+        KorDX* dx = deviceWithPack({{"gfx/fuzz.bmp", bytesOf(data, size)}});
+        Surface image(dx, "gfx/fuzz.bmp");
+        image.blit(dx->backBuffer, 320, 240, nullptr, nullptr, 1.0);
+    } catch (const FuzzRefused&) {
+    }
+}
+
+void fuzzWav(const uint8_t* data, size_t size) {
+    try {
+        KorDX* dx = deviceWithPack({{"sfx/fuzz.wav", bytesOf(data, size)}});
+        Sound sound(dx, "sfx/fuzz.wav");
+        sound.play(false);
+        // Pulls every sample through the mixer (a voice reads past its data here or never).
+        fuzzAudio()->render(512);
+        sound.setFrequency(44100);
+        fuzzAudio()->render(512);
+        sound.stop();
+    } catch (const FuzzRefused&) {
+    }
+}
+
+void fuzzAnimation(const uint8_t* data, size_t size) {
+    try {
+        KorDX* dx = deviceWithPack({{"fuzz.uan", bytesOf(data, size)},
+                                    {"sfx/a.wav", tinyWav(64)},
+                                    {"sfx/b.wav", tinyWav(300)}});
+        Animator animator(dx, "fuzz.uan", 0);
+        // Each step consumes at least one command of 4 bytes, so this bounds a valid file.
+        for (size_t step = 0; step <= size / 4 + 1 && !animator.finished; ++step) {
+            animator.process();
+            fuzzAudio()->render(64);
+        }
+    } catch (const FuzzRefused&) {
+    }
+}
+
+void fuzzCatalogue(const uint8_t* data, size_t size) {
+    fuzzDevice();  // installs the unwinding fatal handler
+    const char* bytes = reinterpret_cast<const char*>(data);
+    const size_t nameLength = size == 0 ? 0 : strnlen(bytes, size);
+    if (nameLength == size || nameLength == 0) {
+        return;  // a name and its NUL are the least an input holds
+    }
+    PackFiles files = basePack();
+    const std::string name(bytes, nameLength);
+    std::string replacement(bytes + nameLength + 1, size - nameLength - 1);
+    bool replaced = false;
+    for (auto& file : files) {
+        if (file.first == name) {
+            file.second = std::move(replacement);
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) {
+        files.emplace_back(name, std::move(replacement));
+    }
+
+    const std::string dir = "/tmp/corvana-fuzz-" + std::to_string(getpid()) + ".d";
+    mkdir(dir.c_str(), 0700);
+    const std::string pack = buildPack(files);
+    {
+        std::ofstream out(dir + "/Corvana.dat", std::ios::binary | std::ios::trunc);
+        out.write(pack.data(), static_cast<std::streamsize>(pack.size()));
+    }
+
+    WorkingDirectory inside(dir);
+    platform::HeadlessPlatform parts = platform::makeHeadlessParts();
+    parts.platform.images = platform::makeSdlImageDecoder();
+    parts.platform.text = platform::makeSdlTextRasterizer();
+    parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
+    parts.platform.dialog = std::make_unique<QuietDialog>();
+    platform::Clock* previousClock = PerformanceClock::source();
+    PerformanceClock::install(parts.clock);
+    try {
+        auto form = std::make_unique<TForm1>(parts.platform);
+        form->FormActivate();
+        form->loadAssets();
+    } catch (const FuzzRefused&) {
+    }
+    PerformanceClock::install(previousClock);
+}
+
+const std::vector<FuzzTarget>& fuzzTargets() {
+    static const std::vector<FuzzTarget> targets = {
+        {"pack", fuzzPack},     {"pack_bmp", fuzzPackImage},  {"wav", fuzzWav},
+        {"uan", fuzzAnimation}, {"catalogue", fuzzCatalogue},
+    };
+    return targets;
+}

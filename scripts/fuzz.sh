@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs one fuzz target, or all of them one after the other, for a given time each.
+#
+#   scripts/fuzz.sh all 20          # every target, 20 s each (what CI does)
+#   scripts/fuzz.sh wav 3600        # one target for an hour
+#   SAVE_CORPUS=1 scripts/fuzz.sh uan 600   # also merge what was found into fuzz/corpus/uan
+#
+# Builds the targets in $FUZZ_BUILD_DIR (build-fuzz) with clang first. The saved corpus in
+# fuzz/corpus/<target>/ seeds every run; new inputs collect in the build folder. Any crash,
+# leak, timeout or out-of-memory input is written to fuzz/regressions/<target>/, where the
+# ordinary test suite replays it; the script then fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:-all}
+seconds=${2:-60}
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+targets=(pack pack_bmp wav uan catalogue)
+if [[ $target != all ]]; then
+  targets=("$target")
+fi
+
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  generator=()
+  command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+  CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCORVANA_FUZZ=ON
+fi
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+export CORVANA_FUZZ_PACK=${CORVANA_FUZZ_PACK:-$PWD/$build/Corvana.dat}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
+failed=0
+for t in "${targets[@]}"; do
+  work=$build/fuzz-work/$t
+  mkdir -p "$work" "fuzz/regressions/$t" "fuzz/corpus/$t"
+  echo "== fuzz_$t for ${seconds}s"
+  options=(-rss_limit_mb=512 -malloc_limit_mb=64 -timeout=2 -max_total_time="$seconds"
+           -print_final_stats=1 -artifact_prefix="fuzz/regressions/$t/")
+  [[ -f fuzz/dict/$t.dict ]] && options+=(-dict="fuzz/dict/$t.dict")
+  # The catalogue's inputs replace whole entries: let them grow as large as a picture.
+  [[ $t == catalogue ]] && options+=(-max_len=65536)
+  if ! "$build/fuzz/fuzz_$t" "${options[@]}" "$work" "fuzz/corpus/$t" \
+      > "$build/fuzz-$t.log" 2>&1; then
+    echo "fuzz_$t: FINDING, see $build/fuzz-$t.log and fuzz/regressions/$t/"
+    failed=1
+  fi
+  grep -E "^(#[0-9]+.*DONE|stat::)" "$build/fuzz-$t.log" || tail -n 3 "$build/fuzz-$t.log"
+  if [[ ${SAVE_CORPUS:-0} == 1 ]]; then
+    "$build/fuzz/fuzz_$t" -merge=1 "fuzz/corpus/$t" "$work" >/dev/null 2>&1
+  fi
+done
+exit $failed

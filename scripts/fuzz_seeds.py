@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpus into fuzz/corpus/<target>/.
+
+Seeds come from three places: small entries of the generated pack (extracted with
+corvana-pack), the shared bad-input files, and hand-made files that reach every branch a
+reader has: every bit depth and compression the BMP check accepts, WAV layouts the mixer
+plays, and an animation that uses every command.
+
+usage: fuzz_seeds.py BUILD_DIR   (BUILD_DIR holds corvana-pack and Corvana.dat)
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+SHARED = os.path.join(ROOT, "..", "shared", "bad-input")
+MAX_ENTRY = 6 * 1024  # keeps the whole corpus to a few hundred KB
+
+
+def save(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def pack(files):
+    head = struct.pack("<I", len(files))
+    offset = 4 + 88 * len(files)
+    body = b""
+    for name, data in files:
+        head += name.encode()[:79].ljust(80, b"\0") + struct.pack("<ii", offset, len(data))
+        offset += len(data)
+        body += data
+    return head + body
+
+
+def bmp(width, height, bits, compression=0, info=40, pixels=None, masks=None):
+    colours = 1 << bits if bits <= 8 else 0
+    stride = ((width * bits + 31) // 32) * 4
+    if pixels is None:
+        pixels = bytes((i * 7 + 3) & 0xFF for i in range(stride * abs(height)))
+    if info == 12:
+        header = struct.pack("<IHHHH", 12, width, abs(height), 1, bits)
+        palette = b"".join(struct.pack("<BBB", i, 255 - i, i // 2) for i in range(colours))
+    else:
+        header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression,
+                             len(pixels), 2835, 2835, colours, 0)
+        if info > 40:
+            extra = struct.pack("<IIII", *(masks or (0xF800, 0x07E0, 0x001F, 0)))
+            header = struct.pack("<I", info) + header[4:] + extra
+            header = header.ljust(info, b"\0")
+        palette = b"".join(struct.pack("<BBBB", i, 255 - i, i // 2, 0) for i in range(colours))
+        if compression == 3 and info == 40:
+            palette = struct.pack("<III", *(masks or (0xF800, 0x07E0, 0x001F))[:3])
+    offset = 14 + len(header) + len(palette)
+    file_header = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
+    return file_header + header + palette + pixels
+
+
+def wav(channels, bits, rate, samples, tag=1):
+    block = channels * bits // 8
+    data = bytes((i * 29) & 0xFF for i in range(samples * block))
+    return (b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, tag, channels, rate, rate * block, block, bits) +
+            b"data" + struct.pack("<I", len(data)) + data)
+
+
+def uan_every_command():
+    words = lambda ws: struct.pack("<%dH" % len(ws), *ws)
+    out = struct.pack("<iii", 8, 6, 0)
+    name = lambda n: n.encode().ljust(256, b"\0")
+    out += struct.pack("<i", 3) + name("sfx/a.wav")
+    out += struct.pack("<i", 3) + name("sfx/b.wav")
+    out += struct.pack("<iii", 4, 0, 0)  # play sound 0 once
+    # frame: skip 1, copy 3 pixels, down 2 lines, copy 8, end
+    frame = words([1, 3, 0x7C00, 0x03E0, 0x001F, 0x10000 - 2, 0, 8] + [0x1234] * 8 + [0x8000])
+    out += struct.pack("<ii", 1, len(frame)) + frame
+    out += struct.pack("<ii", 2, 250)  # pause
+    out += struct.pack("<iii", 4, 1, 1)  # play sound 1 looping
+    frame2 = words([0x8000])
+    out += struct.pack("<ii", 1, len(frame2)) + frame2
+    out += struct.pack("<ii", 5, 1)  # stop sound 1
+    out += struct.pack("<i", 0)
+    return out
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([os.path.join(build, "corvana-pack"), "extract",
+                        os.path.join(build, "Corvana.dat"), tmp], check=True,
+                       stdout=subprocess.DEVNULL)
+        entries = []
+        for dirpath, _, names in os.walk(tmp):
+            for n in names:
+                path = os.path.join(dirpath, n)
+                entries.append((os.path.relpath(path, tmp), open(path, "rb").read()))
+    entries.sort(key=lambda e: (len(e[1]), e[0]))
+
+    small = lambda ext: [e for e in entries if e[0].endswith(ext) and len(e[1]) <= MAX_ENTRY]
+    for name, data in small(".bmp")[:12]:
+        save("pack_bmp", "pack-" + name.replace("/", "-"), data)
+    for name, data in small(".wav")[:4]:
+        save("wav", "pack-" + name.replace("/", "-"), data)
+    for name, data in small(".uan")[:2]:
+        save("uan", "pack-" + name.replace("/", "-"), data)
+    # A real sound's header with its data cut short and the size fixed to match.
+    wavs = [e for e in entries if e[0].endswith(".wav")]
+    if wavs:
+        head = bytearray(wavs[0][1][:44 + 256])
+        struct.pack_into("<I", head, 40, len(head) - 44)
+        save("wav", "pack-cut-" + wavs[0][0].replace("/", "-"), bytes(head))
+
+    for f in sorted(os.listdir(os.path.join(SHARED, "bmp"))):
+        data = open(os.path.join(SHARED, "bmp", f), "rb").read()
+        save("pack_bmp", "bad-" + f, data)
+        save("pack", "bad-" + f, pack([("gfx/bad.bmp", data)]))
+
+    shapes = [(1, 0, 40), (4, 0, 40), (4, 2, 40), (8, 0, 40), (8, 1, 40), (16, 0, 40),
+              (16, 3, 40), (24, 0, 40), (32, 0, 40), (32, 3, 40), (24, 0, 12), (8, 0, 12),
+              (16, 3, 108), (32, 3, 124)]
+    for bits, compression, info in shapes:
+        if compression in (1, 2):  # RLE: a literal run, an encoded run, end of line, end
+            pixels = bytes([0, 4, 0x12, 0x34, 0x56, 0x78, 3, 0x21, 0, 0, 2, 0x11, 0, 1])
+            data = bmp(7, 3, bits, compression, info, pixels)
+        else:
+            data = bmp(7, 3, bits, compression, info,
+                       masks=(0x00FF0000, 0x0000FF00, 0x000000FF, 0) if bits == 32 else None)
+        save("pack_bmp", "gen-%dbit-c%d-h%d.bmp" % (bits, compression, info), data)
+    save("pack_bmp", "gen-topdown-24bit.bmp", bmp(5, -4, 24))
+
+    for channels, bits, rate in [(1, 8, 11025), (2, 8, 22050), (1, 16, 22050), (2, 16, 44100)]:
+        save("wav", "gen-%dch-%dbit-%d.wav" % (channels, bits, rate), wav(channels, bits, rate, 40))
+    save("wav", "gen-empty-data.wav", wav(1, 8, 11025, 0))
+
+    save("uan", "gen-every-command.uan", uan_every_command())
+
+    save("pack", "gen-empty.dat", pack([]))
+    tiny = [e for e in entries if len(e[1]) <= 1024][:3]
+    save("pack", "gen-small-entries.dat", pack(tiny + [("empty", b"")]))
+    save("pack", "gen-every-command.dat", pack([("a.uan", uan_every_command()),
+                                                ("sfx/a.wav", wav(1, 8, 11025, 16))]))
+
+    # The catalogue target: the name of an entry the game loads, a NUL, its new bytes.
+    loaded = {n for n, _ in entries}
+    for name, data in [("gfx/firegradient.bmp", bmp(8, 2, 24)),
+                       ("gfx/firegradient.bmp", open(os.path.join(SHARED, "bmp",
+                                                     sorted(os.listdir(os.path.join(SHARED, "bmp")))[0]), "rb").read()),
+                       ] + [(n, d) for n, d in small(".bmp")[:2]] + [(n, wav(2, 16, 22050, 20))
+                                                                      for n, _ in wavs[:2]]:
+        if name in loaded:
+            save("catalogue", "seed-%s-%d" % (name.replace("/", "-"), len(data)),
+                 name.encode() + b"\0" + data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The memory-safety pass of CI: the whole test suite (end-to-end tests included) built with
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan, then a short run of every
+# fuzz target in build-fuzz. Any sanitizer report fails the step.
+#
+#   scripts/sanitize.sh            # both
+#   FUZZ_SECONDS=0 scripts/sanitize.sh   # the sanitizer suite only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${ASAN_BUILD_DIR:-build-asan}
+
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  generator=()
+  command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+  cmake -S . -B "$build" "${generator[@]}" -DCORVANA_SANITIZE=ON
+fi
+cmake --build "$build" -j "$(nproc)"
+
+# Leaks are checked at every test process's exit; a UB report aborts (no recovery).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+(cd "$build" && ctest --output-on-failure -j "$(nproc)")
+
+if [[ ${FUZZ_SECONDS:-20} != 0 ]]; then
+  bash scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"
+fi
