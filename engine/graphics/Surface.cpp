@@ -337,6 +337,10 @@ int32_t Surface::blitUnscaled(Surface& destination, int32_t x, int32_t y, const 
         blitrows::copyKeyedRect(d, destination.width, s, width, spanW, rows);
         return DD_OK;
     }
+    if (spanW == width && spanW == destination.width) {
+        blitrows::copyRow(d, s, spanW * rows);  // whole rows on both sides: one run of memory
+        return DD_OK;
+    }
     for (int64_t row = 0; row < rows; ++row, s += width, d += destination.width) {
         blitrows::copyRow(d, s, spanW);
     }

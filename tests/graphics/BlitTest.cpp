@@ -292,3 +292,18 @@ TEST(BlitSource, OverlappingBlitOntoItselfReadsTheOriginalPixels) {
         }
     }
 }
+
+TEST(BlitKey, OpaqueWholeRowsLandOnTheirRows) {
+    // Source and destination of the same width: the rows are copied as one run of memory.
+    auto img = makeSurface(8, 6, code, 0);
+    img->setAnchor(0);
+    auto dst = page(8, 10, 0x4444);
+    const Rect rows{0, 3, 8, 7};
+    dst->setClipRect(&rows);
+    img->blit(dst.get(), 0, 2, nullptr, nullptr, 1.0);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(at(*dst, x, y), y >= 3 && y < 7 ? code(x, y - 2) : 0x4444) << x << "," << y;
+        }
+    }
+}
