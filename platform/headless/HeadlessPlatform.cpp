@@ -105,6 +105,7 @@ bool HeadlessKeyboard::read(uint8_t state[256]) {
     if (!perPoll.empty()) {
         std::memcpy(state, perPoll.front().data(), 256);
         perPoll.pop_front();
+        pads.apply(state);
         return true;
     }
     const int64_t now = clock_ != nullptr ? clock_->elapsedMs() : 0;
@@ -115,6 +116,7 @@ bool HeadlessKeyboard::read(uint8_t state[256]) {
     }
     timed.erase(timed.begin(), timed.begin() + static_cast<std::ptrdiff_t>(applied));
     std::memcpy(state, held.data(), 256);
+    pads.apply(state);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Gamepads.h"
 #include "platform/Platform.h"
 
 namespace platform {
@@ -112,6 +113,8 @@ public:
     void failReads(int count) { failuresLeft = count; }
 
     KeyState held;
+    // Simulated game controllers; what they hold is added to every successful read.
+    Gamepads pads;
     int reads = 0;        // every call
     int failedReads = 0;  // calls that failed
 

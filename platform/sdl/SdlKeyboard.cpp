@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/HotkeyFilter.h"
+#include "platform/sdl/SdlGamepads.h"
 #include "platform/sdl/SdlKeyMap.h"
 #include "platform/sdl/SdlPieces.h"
 
@@ -182,8 +184,16 @@ public:
                 state[code] = 0x80;
             }
         }
+        hotkeys_.apply(state);
+        controllers_.poll(pads_);
+        pads_.apply(state);
         return true;
     }
+
+private:
+    HotkeyFilter hotkeys_;
+    SdlGamepads controllers_;
+    Gamepads pads_;
 };
 
 }  // namespace

@@ -1,0 +1,156 @@
+// Game controllers as extra hands on the keyboard. Each connected controller drives one side
+// (the first the left player, the second the right) by holding down that side's first key of
+// each action in the key state, the keys the computer player presses too, so the match, the
+// menu and every key wait work with a controller without knowing it exists. Back ends feed
+// this with button and axis changes; it holds no device and knows nothing of SDL.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+enum class PadButton { DPadLeft, DPadRight, DPadUp, DPadDown, South, Start, Back, Count };
+enum class PadAxis { LeftX, LeftY, Count };
+
+class Gamepads final {
+public:
+    static constexpr int kSides = 2;
+    // A stick counts as pushed past this (out of 32767), well clear of a worn stick's drift.
+    static constexpr int kDeadZone = 12000;
+
+    // A new controller takes the lowest free side; with both taken it waits, and takes the
+    // side the next unplugged controller leaves. Returns its side, or -1 while it waits.
+    // Connecting an id already known changes nothing.
+    int connect(int32_t id) {
+        if (Pad* known = find(id)) {
+            return known->side;
+        }
+        Pad pad;
+        pad.id = id;
+        pad.side = freeSide();
+        pads_.push_back(pad);
+        return pad.side;
+    }
+
+    // Forgets the controller; whatever it held is let go at the next read.
+    void disconnect(int32_t id) {
+        for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+            if (it->id != id) {
+                continue;
+            }
+            const int side = it->side;
+            pads_.erase(it);
+            if (side >= 0) {
+                // The longest-waiting controller takes over the side (pads_ is in plug order).
+                for (Pad& pad : pads_) {
+                    if (pad.side < 0) {
+                        pad.side = side;
+                        pad.buttons.fill(false);
+                        pad.axes.fill(0);
+                        break;
+                    }
+                }
+            }
+            return;
+        }
+    }
+
+    void setButton(int32_t id, PadButton button, bool down) {
+        if (Pad* pad = find(id)) {
+            pad->buttons[static_cast<std::size_t>(button)] = down;
+        }
+    }
+
+    // value in -32768..32767; negative is left (x) or up (y).
+    void setAxis(int32_t id, PadAxis axis, int value) {
+        if (Pad* pad = find(id)) {
+            pad->axes[static_cast<std::size_t>(axis)] = value;
+        }
+    }
+
+    // The side a controller drives, -1 for an unknown or waiting one.
+    int sideOf(int32_t id) const {
+        for (const Pad& pad : pads_) {
+            if (pad.id == id) {
+                return pad.side;
+            }
+        }
+        return -1;
+    }
+
+    std::size_t count() const { return pads_.size(); }
+
+    // Sets bit 7 of every key a controller holds; keys the keyboard holds stay held.
+    void apply(uint8_t state[256]) const {
+        for (const Pad& pad : pads_) {
+            if (pad.side < 0) {
+                continue;
+            }
+            const SideKeys& keys = kKeys[pad.side];
+            const int x = pad.axes[static_cast<std::size_t>(PadAxis::LeftX)];
+            const int y = pad.axes[static_cast<std::size_t>(PadAxis::LeftY)];
+            press(state, keys.left, pad.held(PadButton::DPadLeft) || x < -kDeadZone);
+            press(state, keys.right, pad.held(PadButton::DPadRight) || x > kDeadZone);
+            press(state, keys.up, pad.held(PadButton::DPadUp) || y < -kDeadZone);
+            press(state, keys.down, pad.held(PadButton::DPadDown) || y > kDeadZone);
+            press(state, keys.fire, pad.held(PadButton::South));
+            press(state, kReturn, pad.held(PadButton::Start));
+            press(state, kEscape, pad.held(PadButton::Back));
+        }
+    }
+
+    // The keys a side's controller presses: the first key of each of the side's actions.
+    struct SideKeys {
+        uint8_t left, right, up, down, fire;
+    };
+    static constexpr SideKeys kKeys[kSides] = {
+        {0x1E, 0x20, 0x11, 0x2D, 0x2A},  // A, D, W, X, left Shift
+        {0x4B, 0x4D, 0x48, 0x50, 0x36},  // keypad 4, 6, 8, 2, right Shift
+    };
+    static constexpr uint8_t kReturn = 0x1C;
+    static constexpr uint8_t kEscape = 0x01;
+
+private:
+    struct Pad {
+        int32_t id = 0;
+        int side = -1;
+        std::array<bool, static_cast<std::size_t>(PadButton::Count)> buttons{};
+        std::array<int, static_cast<std::size_t>(PadAxis::Count)> axes{};
+        bool held(PadButton button) const { return buttons[static_cast<std::size_t>(button)]; }
+    };
+
+    static void press(uint8_t state[256], uint8_t code, bool down) {
+        if (down) {
+            state[code] |= 0x80;
+        }
+    }
+
+    Pad* find(int32_t id) {
+        for (Pad& pad : pads_) {
+            if (pad.id == id) {
+                return &pad;
+            }
+        }
+        return nullptr;
+    }
+
+    int freeSide() const {
+        for (int side = 0; side < kSides; ++side) {
+            bool taken = false;
+            for (const Pad& pad : pads_) {
+                taken = taken || pad.side == side;
+            }
+            if (!taken) {
+                return side;
+            }
+        }
+        return -1;
+    }
+
+    std::vector<Pad> pads_;  // in plug order
+};
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// Simulated controllers through the headless keyboard: what they hold shows up in the key
+// state as the side's first keys, and lets go when released or unplugged.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/media/KeyCodes.h"
+#include "game/Vehicle.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+namespace {
+
+using platform::PadAxis;
+using platform::PadButton;
+
+class Gamepads : public ::testing::Test {
+protected:
+    platform::HeadlessClock clock;
+    platform::HeadlessKeyboard keyboard{&clock};
+
+    std::vector<int> down() {
+        uint8_t state[256];
+        EXPECT_TRUE(keyboard.read(state));
+        std::vector<int> codes;
+        for (int code = 0; code < 256; ++code) {
+            if ((state[code] & 0x80) != 0) {
+                codes.push_back(code);
+            }
+        }
+        return codes;
+    }
+};
+
+struct Control {
+    const char* name;
+    bool isAxis;
+    PadButton button;
+    PadAxis axis;
+    int value;
+    uint8_t left;   // key for side 0
+    uint8_t right;  // key for side 1
+};
+
+const Control kControls[] = {
+    {"d-pad left", false, PadButton::DPadLeft, PadAxis::LeftX, 0, DIK_A, DIK_NUMPAD4},
+    {"d-pad right", false, PadButton::DPadRight, PadAxis::LeftX, 0, DIK_D, DIK_NUMPAD6},
+    {"d-pad up", false, PadButton::DPadUp, PadAxis::LeftX, 0, DIK_W, DIK_NUMPAD8},
+    {"d-pad down", false, PadButton::DPadDown, PadAxis::LeftX, 0, DIK_X, DIK_NUMPAD2},
+    {"south", false, PadButton::South, PadAxis::LeftX, 0, DIK_LSHIFT, DIK_RSHIFT},
+    {"start", false, PadButton::Start, PadAxis::LeftX, 0, DIK_RETURN, DIK_RETURN},
+    {"back", false, PadButton::Back, PadAxis::LeftX, 0, DIK_ESCAPE, DIK_ESCAPE},
+    {"stick left", true, PadButton::Count, PadAxis::LeftX, -32768, DIK_A, DIK_NUMPAD4},
+    {"stick right", true, PadButton::Count, PadAxis::LeftX, 32767, DIK_D, DIK_NUMPAD6},
+    {"stick up", true, PadButton::Count, PadAxis::LeftY, -20000, DIK_W, DIK_NUMPAD8},
+    {"stick down", true, PadButton::Count, PadAxis::LeftY, 20000, DIK_X, DIK_NUMPAD2},
+};
+
+void set(platform::Gamepads& pads, int id, const Control& c, bool on) {
+    if (c.isAxis) {
+        pads.setAxis(id, c.axis, on ? c.value : 0);
+    } else {
+        pads.setButton(id, c.button, on);
+    }
+}
+
+}  // namespace
+
+TEST_F(Gamepads, EachControlHoldsItsSidesKeyAndLetsGo) {
+    EXPECT_EQ(keyboard.pads.connect(7), 0);
+    EXPECT_EQ(keyboard.pads.connect(9), 1);
+    for (const Control& c : kControls) {
+        for (int id : {7, 9}) {
+            SCOPED_TRACE(testing::Message() << c.name << " on controller " << id);
+            set(keyboard.pads, id, c, true);
+            EXPECT_EQ(down(), std::vector<int>{id == 7 ? c.left : c.right});
+            set(keyboard.pads, id, c, false);
+            EXPECT_TRUE(down().empty());
+        }
+    }
+}
+
+TEST_F(Gamepads, SmallStickMovesAreIgnoredAndKeyboardKeysStay) {
+    keyboard.pads.connect(1);
+    keyboard.pads.setAxis(1, PadAxis::LeftX, 8000);
+    keyboard.pads.setAxis(1, PadAxis::LeftY, -8000);
+    EXPECT_TRUE(down().empty());
+
+    keyboard.press(DIK_D);
+    keyboard.pads.setButton(1, PadButton::South, true);
+    EXPECT_EQ(down(), (std::vector<int>{DIK_D, DIK_LSHIFT}));
+    keyboard.pads.setButton(1, PadButton::South, false);
+    EXPECT_EQ(down(), std::vector<int>{DIK_D});  // the pad never clears a key it did not set
+}
+
+TEST_F(Gamepads, UnpluggingReleasesItsKeysAndFreesItsSide) {
+    keyboard.pads.connect(1);
+    keyboard.pads.connect(2);
+    EXPECT_EQ(keyboard.pads.connect(3), -1);  // both sides taken: it waits
+    keyboard.pads.setButton(1, PadButton::DPadLeft, true);
+    keyboard.pads.setButton(2, PadButton::DPadRight, true);
+    keyboard.pads.setButton(3, PadButton::South, true);  // waiting: drives nothing
+    EXPECT_EQ(down(), (std::vector<int>{DIK_A, DIK_NUMPAD6}));
+
+    keyboard.pads.disconnect(1);
+    // The right player keeps the right side; the waiting controller takes the left, with
+    // nothing held until it reports its buttons again.
+    EXPECT_EQ(keyboard.pads.sideOf(2), 1);
+    EXPECT_EQ(keyboard.pads.sideOf(3), 0);
+    EXPECT_EQ(down(), std::vector<int>{DIK_NUMPAD6});
+
+    keyboard.pads.disconnect(2);
+    keyboard.pads.disconnect(3);
+    EXPECT_TRUE(down().empty());
+    EXPECT_EQ(keyboard.pads.connect(4), 0);  // a fresh controller after all left: left player
+    EXPECT_EQ(keyboard.pads.connect(4), 0);  // plugged twice: still one controller
+    EXPECT_EQ(keyboard.pads.count(), 1U);
+}
+
+TEST_F(Gamepads, ControllerKeysAreTheFirstKeysOfTheGamesTable) {
+    for (int side = 0; side < 2; ++side) {
+        const auto& keys = platform::Gamepads::kKeys[side];
+        EXPECT_EQ(keys.left, Vehicle::firstKey(side, Vehicle::TurnLeft));
+        EXPECT_EQ(keys.right, Vehicle::firstKey(side, Vehicle::TurnRight));
+        EXPECT_EQ(keys.up, Vehicle::firstKey(side, Vehicle::Up));
+        EXPECT_EQ(keys.down, Vehicle::firstKey(side, Vehicle::Down));
+        EXPECT_EQ(keys.fire, Vehicle::firstKey(side, Vehicle::Fire));
+    }
+}
