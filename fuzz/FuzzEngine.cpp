@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "engine/core/FatalExit.h"
 #include "engine/core/Form.h"
@@ -49,6 +50,9 @@ Engine& engine() {
 
 KorDX* fuzzDevice() {
     KorDX* dx = engine().device.get();
+    // The clock records every sleep; over millions of inputs that record alone would reach
+    // the memory limit.
+    std::vector<int32_t>().swap(engine().parts.clock->sleeps);
     dx->halted = false;
     dx->fileManager->openPack("");
     return dx;

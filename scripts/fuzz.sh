@@ -26,7 +26,11 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
-export CORVANA_FUZZ_PACK=${CORVANA_FUZZ_PACK:-$PWD/$build/Corvana.dat}
+# The catalogue starts from the ordinary build's generated pack (scripts/build.sh makes it).
+export CORVANA_FUZZ_PACK=${CORVANA_FUZZ_PACK:-$PWD/${BUILD_DIR:-build}/Corvana.dat}
+if [[ ! -f $CORVANA_FUZZ_PACK ]]; then
+  BUILD_DIR=${BUILD_DIR:-build} bash scripts/build.sh
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 failed=0
