@@ -8,15 +8,13 @@
 // --benchmark_repetitions=10 for medians.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/core/FrameTimer.h"
+#include "bench/GameWorld.h"
 #include "engine/core/KorDX.h"
 #include "engine/graphics/Surface.h"
 #include "game/Cannonball.h"
@@ -33,86 +31,11 @@
 
 namespace {
 
-// The main form on the headless platform with every asset loaded, and a match in its
-// afternoon; kept for the whole run.
-class World {
-public:
-    World() : parts_(platform::makeHeadlessParts()) {
-        parts_.platform.images = platform::makeSdlImageDecoder();
-        parts_.platform.text = platform::makeSdlTextRasterizer();
-        parts_.platform.audio = std::make_unique<platform::HeadlessAudio>();
-        PerformanceClock::install(parts_.clock);
-        // The form opens the pack from the working directory.
-        const std::string pack = CORVANA_PACK_PATH;
-        if (chdir(pack.substr(0, pack.rfind('/')).c_str()) != 0) {
-            std::abort();
-        }
-        form_ = std::make_unique<TForm1>(parts_.platform);
-        form_->FormActivate();
-        form_->loadAssets();
-        dx = form_->device.get();
-
-        MMenu& menu = *form_->menu;
-        menu.leftComputer = 0;
-        menu.rightComputer = 0;
-        std::srand(99);
-        dx->children.remove(form_->menu.get());
-        form_->controller = std::make_unique<GameController>(dx);
-        form_->controller->startPhase(2);
-    }
-
-    // The root list of the match or of the end screen, after the two layers.
-    void showMatch() {
-        unlinkScenes();
-        dx->add(form_->controller.get());
-        dx->add(form_->messenger.get());
-    }
-    void showEndScreen() {
-        unlinkScenes();
-        if (!form_->endScreen) {
-            form_->endScreen = std::make_unique<EndScreen>(dx, 12, 7);
-        }
-        dx->add(form_->endScreen.get());
-    }
-
-    // One pass of the main loop without presenting, pacing or polling.
-    void frame() {
-        dx->backBuffer->fill(nullptr, form_->skyColour);
-        dx->KorListOwner::update();
-    }
-
-    // Drops everything after the two layers and the scene object itself.
-    void trimRoot(KorBase* keepUpTo) {
-        while (dx->children.tail != keepUpTo) {
-            KorBase* extra = dx->children.tail;
-            dx->children.remove(extra);
-            delete extra;
-        }
-    }
-
-    TForm1& form() { return *form_; }
-    KorDX* dx = nullptr;
-
-private:
-    void unlinkScenes() {
-        for (KorBase* scene : {static_cast<KorBase*>(form_->controller.get()),
-                               static_cast<KorBase*>(form_->messenger.get()),
-                               static_cast<KorBase*>(form_->endScreen.get())}) {
-            for (KorBase* node = dx->children.head; node != nullptr; node = node->nextLink) {
-                if (node == scene) {
-                    dx->children.remove(scene);
-                    break;
-                }
-            }
-        }
-    }
-
-    platform::HeadlessPlatform parts_;
-    std::unique_ptr<TForm1> form_;
-};
-
-World& world() {
-    static World w;
+// The afternoon of a fresh match, kept for the whole run.
+GameWorld& world() {
+    static GameWorld w;
+    static const bool started = (w.startMatch(2, 99), true);
+    (void)started;
     return w;
 }
 
@@ -128,7 +51,7 @@ void BM_MemcpyPage(benchmark::State& state) {
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMicrosecond);
 
 void BM_AfternoonFrame(benchmark::State& state) {
-    World& w = world();
+    GameWorld& w = world();
     w.showMatch();
     GameController& match = *w.form().controller;
     Vehicle& hunter = *match.units[0];
@@ -163,7 +86,7 @@ void BM_AfternoonFrame(benchmark::State& state) {
 BENCHMARK(BM_AfternoonFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_EndScreenFrame(benchmark::State& state) {
-    World& w = world();
+    GameWorld& w = world();
     w.showEndScreen();
     for (auto _ : state) {
         state.PauseTiming();

@@ -1,0 +1,237 @@
+// Whole frames of the real game with the generated pack and fixed seeds, in four scenes:
+//   Menu: the menu screen over the sky and sea;
+//   Morning: a cannon firing (muzzle smoke, three cannonballs) and four bombs falling;
+//   Afternoon: a dogfight, one plane falling and smoking (15 puffs), two fresh 250-particle
+//     explosions and 10 bullets;
+//   EndScreen: the scores with four fresh 250-particle fireworks (their peak).
+// Each scene is measured twice: update plus drawing (the headless display, nothing shown),
+// and the same followed by presenting the page through the sdl back end (SDL's dummy video
+// driver, which the benchmark selects, so the software renderer does the work).
+// Times are the thread's CPU time per frame, so other processes on the machine do not
+// inflate them; `x_memcpy` is the frame's cost over one page memcpy timed the same way in
+// the same run. Set-up of each frame's scene is outside the measured time.
+// Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/GameWorld.h"
+#include "game/Bomb.h"
+#include "game/Cannon.h"
+#include "game/Cannonball.h"
+#include "game/Explosion.h"
+#include "game/Vehicle.h"
+#include "platform/sdl/SdlDisplay.h"
+#include "platform/sdl/SdlPieces.h"
+
+namespace {
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of one 640 x 480 x 2-byte page memcpy: the best of several batches, so a
+// preemption or a cold cache does not set the floor.
+double memcpyPageSeconds() {
+    static const double seconds = [] {
+        std::vector<uint16_t> from(640 * 480, 0x1234);
+        std::vector<uint16_t> to(640 * 480);
+        constexpr int kBatch = 50;
+        double best = 1.0;
+        for (int round = 0; round < 20; ++round) {
+            const double start = threadSeconds();
+            for (int i = 0; i < kBatch; ++i) {
+                from[static_cast<size_t>(i)] = static_cast<uint16_t>(round + i);
+                std::memcpy(to.data(), from.data(), from.size() * sizeof(uint16_t));
+                benchmark::DoNotOptimize(to.data());
+                benchmark::ClobberMemory();
+            }
+            best = std::min(best, (threadSeconds() - start) / kBatch);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+GameWorld& world() {
+    static GameWorld w;
+    return w;
+}
+
+// The sdl back end's display on the dummy video driver, in a window the page's size, so the
+// page is shown at its own size.
+platform::SdlDisplay& sdlDisplay() {
+    static std::unique_ptr<platform::SdlDisplay> display = [] {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        auto made = platform::makeSdlDisplay();
+        platform::WindowSpec spec;
+        spec.caption = "frame benchmark";
+        spec.fullScreen = false;
+        std::string error;
+        if (made->open(spec, error) != platform::kOk ||
+            made->setMode(640, 480, 16) != platform::kOk) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+        return made;
+    }();
+    return *display;
+}
+
+using SceneSetup = void (*)(GameWorld&);
+
+void setUpMenu(GameWorld& w) {
+    static const bool once = (w.showMenu(), true);
+    (void)once;
+    w.trimRoot(w.form().menu.get());
+}
+
+void setUpMorning(GameWorld& w) {
+    static const bool once = (w.startMatch(0, 1234), w.showMatch(), true);
+    (void)once;
+    GameController& match = *w.form().controller;
+    w.trimRoot(w.form().messenger.get());
+    match.explosions->children.destroyAll();
+    match.cannonballs->children.destroyAll();
+    match.bombs->children.destroyAll();
+    Vehicle* cannon = nullptr;
+    Vehicle* plane = nullptr;
+    for (auto& unit : match.units) {
+        (dynamic_cast<Cannon*>(unit.get()) != nullptr ? cannon : plane) = unit.get();
+    }
+    if (cannon == nullptr || plane == nullptr) {
+        std::abort();  // the morning is a cannon against a plane
+    }
+    const int cx = static_cast<int>(cannon->posX);
+    const int cy = static_cast<int>(cannon->posY);
+    plane->posX = cannon->posX + 120;
+    plane->posY = 120;
+    match.explosions->add(new Explosion(w.dx, cx, cy - 10, 25, 256, 48, 128, false));
+    for (int i = 0; i < 3; ++i) {
+        match.cannonballs->add(
+            new Cannonball(w.dx, cannon->side, cx + 20 * i, cy - 30 * i - 10, 48, 18, 0));
+    }
+    for (int i = 0; i < 4; ++i) {
+        match.bombs->add(new Bomb(w.dx, plane->side, cx + 100 - 15 * i, 140 + 40 * i, 64, 6));
+    }
+}
+
+void setUpAfternoon(GameWorld& w) {
+    static const bool once = (w.startMatch(2, 99), w.showMatch(), true);
+    (void)once;
+    GameController& match = *w.form().controller;
+    Vehicle& hunter = *match.units[0];
+    Vehicle& victim = *match.units[1];
+    w.trimRoot(w.form().messenger.get());
+    hunter.posX = 700;
+    hunter.posY = 150;
+    hunter.heading = 64;
+    victim.posX = 940;
+    victim.posY = 120;
+    victim.state = 1;  // falling: spins and smokes
+    victim.health = 0;
+    victim.vx = 1;
+    victim.vy = 0;
+    match.explosions->children.destroyAll();
+    match.explosions->add(new Explosion(w.dx, 760, 200, 250, 1280, 0, 256, true));
+    match.explosions->add(new Explosion(w.dx, 900, 160, 250, 1280, 0, 256, true));
+    for (int i = 0; i < 15; ++i) {
+        match.explosions->add(
+            new Explosion(w.dx, 940 - 4 * i, 120 - 3 * i, 25, 512, 200, 192, false));
+    }
+    match.cannonballs->children.destroyAll();
+    for (int i = 0; i < 10; ++i) {
+        match.cannonballs->add(new Cannonball(w.dx, 0, 720 + 15 * i, 150 + 5 * i, 64, 20, 1));
+    }
+}
+
+void setUpEndScreen(GameWorld& w) {
+    static const bool once = (w.showEndScreen(), true);
+    (void)once;
+    w.trimRoot(w.form().endScreen.get());
+    w.form().endScreen->frames = 0;  // never reaches the key test
+    std::srand(77);
+    for (int i = 0; i < 4; ++i) {
+        w.dx->add(new Explosion(w.dx, 100 + 140 * i, 120 + 40 * i, 250, 1279, 0, 256, true));
+    }
+}
+
+void runScene(benchmark::State& state, SceneSetup setUp, bool present) {
+    GameWorld& w = world();
+    platform::SdlDisplay* display = present ? &sdlDisplay() : nullptr;
+    const double floor = memcpyPageSeconds();
+    double total = 0.0;
+    for (auto _ : state) {
+        setUp(w);
+        const double start = threadSeconds();
+        w.frame();
+        if (display != nullptr) {
+            const Surface& page = *w.dx->backBuffer;
+            if (display->present(page.pixels.data(), page.width, page.height, page.width * 2) !=
+                platform::kOk) {
+                state.SkipWithError("present failed");
+                break;
+            }
+        }
+        const double spent = threadSeconds() - start;
+        state.SetIterationTime(spent);
+        total += spent;
+    }
+    if (state.iterations() > 0) {
+        state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / floor;
+    }
+}
+
+void BM_MemcpyPage(benchmark::State& state) {
+    std::vector<uint16_t> from(640 * 480, 0x1234);
+    std::vector<uint16_t> to(640 * 480);
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint16_t));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(threadSeconds() - start);
+    }
+    state.counters["x_memcpy"] = 1.0;
+}
+BENCHMARK(BM_MemcpyPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The page alone through the sdl back end: what presenting adds to every frame.
+void BM_PresentOnly(benchmark::State& state) {
+    GameWorld& w = world();
+    platform::SdlDisplay& display = sdlDisplay();
+    const Surface& page = *w.dx->backBuffer;
+    const double floor = memcpyPageSeconds();
+    double total = 0.0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        display.present(page.pixels.data(), page.width, page.height, page.width * 2);
+        const double spent = threadSeconds() - start;
+        state.SetIterationTime(spent);
+        total += spent;
+    }
+    state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / floor;
+}
+BENCHMARK(BM_PresentOnly)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+#define SCENE(name, setUp)                                                         \
+    void BM_##name(benchmark::State& state) { runScene(state, setUp, false); }       \
+    BENCHMARK(BM_##name)->UseManualTime()->Unit(benchmark::kMicrosecond);            \
+    void BM_##name##Presented(benchmark::State& state) { runScene(state, setUp, true); } \
+    BENCHMARK(BM_##name##Presented)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+SCENE(Menu, setUpMenu)
+SCENE(Morning, setUpMorning)
+SCENE(Afternoon, setUpAfternoon)
+SCENE(EndScreen, setUpEndScreen)
+
+}  // namespace
