@@ -42,8 +42,8 @@ public:
     }
 
     // Each entry is what exactly one later read returns; with the queue empty `held` stays.
-    void queue(std::initializer_list<std::vector<uint8_t>> reads) {
-        for (const auto& keys : reads) {
+    void queue(std::initializer_list<std::vector<uint8_t>> perRead) {
+        for (const auto& keys : perRead) {
             queued.push_back(keys);
         }
     }
