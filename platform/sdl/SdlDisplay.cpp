@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/PageConversion.h"
 #include "platform/sdl/SdlPieces.h"
 
 namespace platform {
@@ -111,16 +112,19 @@ int32_t SdlDisplay::present(const uint16_t* pixels, int width, int height, int p
         if (texture_ != nullptr) {
             SDL_DestroyTexture(texture_);
         }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                     width, height);
+        textureFormat_ = pageFormat();
+        texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, width,
+                                     height);
         if (texture_ == nullptr) {
             textureWidth_ = textureHeight_ = 0;
             return kGenericError;
         }
+        // The page is opaque; an alpha channel in the format must not make the copy a blend.
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         textureWidth_ = width;
         textureHeight_ = height;
     }
-    if (SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes) != 0) {
+    if (!uploadPage(pixels, width, height, pitchBytes)) {
         return kGenericError;
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -128,6 +132,64 @@ int32_t SdlDisplay::present(const uint16_t* pixels, int width, int height, int p
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
     return kOk;
+}
+
+uint32_t SdlDisplay::pageFormat() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0) {
+        return SDL_PIXELFORMAT_RGB565;
+    }
+    const auto supported = [&info](uint32_t format) {
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+            if (info.texture_formats[i] == format) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto widenable = [](uint32_t format) {
+        return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ||
+               format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888;
+    };
+    // The window's own format makes the software renderer's copy a plain row copy; any
+    // 32-bit format the renderer takes natively at least spares SDL a conversion per upload.
+    const uint32_t windowFormat = SDL_GetWindowPixelFormat(window_);
+    if (widenable(windowFormat) && supported(windowFormat)) {
+        return windowFormat;
+    }
+    if (supported(SDL_PIXELFORMAT_RGB565)) {
+        return SDL_PIXELFORMAT_RGB565;
+    }
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+        if (widenable(info.texture_formats[i])) {
+            return info.texture_formats[i];
+        }
+    }
+    return SDL_PIXELFORMAT_RGB565;
+}
+
+bool SdlDisplay::uploadPage(const uint16_t* pixels, int width, int height, int pitchBytes) {
+    if (textureFormat_ == SDL_PIXELFORMAT_RGB565) {
+        return SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes) == 0;
+    }
+    void* target = nullptr;
+    int targetPitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &target, &targetPitch) != 0) {
+        return false;
+    }
+    const WideLayout layout =
+        textureFormat_ == SDL_PIXELFORMAT_RGB888 || textureFormat_ == SDL_PIXELFORMAT_ARGB8888
+            ? WideLayout::Xrgb
+            : WideLayout::Xbgr;
+    const auto* from = reinterpret_cast<const uint8_t*>(pixels);
+    auto* to = static_cast<uint8_t*>(target);
+    for (int y = 0; y < height; ++y) {
+        widenRow(reinterpret_cast<const uint16_t*>(from + static_cast<ptrdiff_t>(y) * pitchBytes),
+                 reinterpret_cast<uint32_t*>(to + static_cast<ptrdiff_t>(y) * targetPitch),
+                 static_cast<size_t>(width), layout);
+    }
+    SDL_UnlockTexture(texture_);
+    return true;
 }
 
 int32_t SdlDisplay::restore() {

@@ -33,6 +33,10 @@ public:
 
 private:
     bool makeRenderer(std::string& error);
+    // The texture format that lets the renderer copy pages without converting them.
+    uint32_t pageFormat() const;
+    // Puts one page into the texture, widened to its format where that is not RGB565.
+    bool uploadPage(const uint16_t* pixels, int width, int height, int pitchBytes);
     void applyLogicalSize();
 
     SDL_Window* window_ = nullptr;
@@ -40,6 +44,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
+    uint32_t textureFormat_ = 0;  // an SDL pixel format; RGB565 or a 32-bit one we widen to
     bool videoStarted_ = false;
     bool fullScreen_ = false;
     bool lost_ = false;  // the renderer dropped its textures; present reports it once
