@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/PictureRect.h"
 #include "platform/sdl/PageConversion.h"
 #include "platform/sdl/SdlPieces.h"
 
@@ -10,6 +11,22 @@ namespace platform {
 namespace {
 // Far above any page the engine makes; a larger request is a bad mode, not a texture.
 constexpr int kMaxSide = 16384;
+// A window made by switching out of full screen opens at this many times the page, if the
+// desktop has room.
+constexpr int kWindowFactor = 2;
+
+// Alt+Enter (either Enter) and F11 switch between full screen and a window.
+bool isWindowToggle(const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0) {
+        return false;
+    }
+    const SDL_Scancode code = key.keysym.scancode;
+    if (code == SDL_SCANCODE_F11) {
+        return true;
+    }
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    return alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER);
+}
 }  // namespace
 
 SdlDisplay::~SdlDisplay() {
@@ -30,9 +47,16 @@ int32_t SdlDisplay::open(const WindowSpec& spec, std::string& error) {
     logicalWidth_ = spec.width;
     logicalHeight_ = spec.height;
 
+    if (userChoseMode_) {
+        // The player switched with Alt+Enter or F11; a re-open after a lost surface keeps it.
+        fullScreen_ = userFullScreen_;
+    }
+
     if (window_ == nullptr) {
-        Uint32 flags = SDL_WINDOW_BORDERLESS;
-        if (spec.fullScreen) {
+        // Full screen is a borderless window over the desktop at the desktop's own
+        // resolution: the monitor never changes mode, which also suits Wayland.
+        Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE;
+        if (fullScreen_) {
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         }
         window_ = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
@@ -43,8 +67,8 @@ int32_t SdlDisplay::open(const WindowSpec& spec, std::string& error) {
         }
     } else {
         SDL_SetWindowTitle(window_, spec.caption.c_str());
-        SDL_SetWindowFullscreen(window_, spec.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        if (!spec.fullScreen) {
+        SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!fullScreen_ && !userChoseMode_) {
             SDL_SetWindowSize(window_, spec.width, spec.height);
         }
     }
@@ -72,12 +96,56 @@ void SdlDisplay::applyLogicalSize() {
     if (renderer_ == nullptr) {
         return;
     }
-    if (fullScreen_) {
-        SDL_RenderSetLogicalSize(renderer_, logicalWidth_, logicalHeight_);
-    } else {
-        // Windowed, the page fills the client area, stretched if the window was resized.
-        SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    // present places the page itself (whole-factor scaling, black bars), in output pixels.
+    SDL_RenderSetLogicalSize(renderer_, 0, 0);
+}
+
+void SdlDisplay::toggleFullScreen() {
+    if (window_ == nullptr) {
+        return;
     }
+    userChoseMode_ = true;
+    userFullScreen_ = !fullScreen_;
+    if (userFullScreen_) {
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+            fullScreen_ = true;
+        }
+        return;
+    }
+    SDL_SetWindowFullscreen(window_, 0);
+    fullScreen_ = false;
+    SDL_Rect usable{0, 0, logicalWidth_, logicalHeight_};
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    if (index < 0 || SDL_GetDisplayUsableBounds(index, &usable) != 0) {
+        usable = SDL_Rect{0, 0, logicalWidth_, logicalHeight_};
+    }
+    const int factor =
+        windowFactor(usable.w, usable.h, logicalWidth_, logicalHeight_, kWindowFactor);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowResizable(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, logicalWidth_ * factor, logicalHeight_ * factor);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(index < 0 ? 0 : index),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(index < 0 ? 0 : index));
+}
+
+void SdlDisplay::postKeyDown(int scancode, bool alt) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    event.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
+    SDL_PushEvent(&event);
+}
+
+PictureRect SdlDisplay::pictureRect(int pageWidth, int pageHeight) const {
+    int outWidth = 0;
+    int outHeight = 0;
+    // The renderer's output is in real pixels, which on a scaled desktop are more than the
+    // window's size in points.
+    if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight) != 0) {
+        return PictureRect{};
+    }
+    return fitPicture(outWidth, outHeight, pageWidth, pageHeight);
 }
 
 int32_t SdlDisplay::setMode(int width, int height, int depth) {
@@ -127,9 +195,19 @@ int32_t SdlDisplay::present(const uint16_t* pixels, int width, int height, int p
     if (!uploadPage(pixels, width, height, pitchBytes)) {
         return kGenericError;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    const PictureRect rect = pictureRect(width, height);
+    int outWidth = 0;
+    int outHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
+    if (rect.x != 0 || rect.y != 0 || rect.width != outWidth || rect.height != outHeight) {
+        // Only the bars need it; a page that covers the output replaces every pixel anyway.
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
+    if (rect.width > 0) {
+        const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
     SDL_RenderPresent(renderer_);
     return kOk;
 }
@@ -233,6 +311,13 @@ void SdlDisplay::pumpEvents(const std::function<void(WindowEvent)>& sink) {
                 // Closing our one window ends in SDL_QUIT (as do SIGINT and SIGTERM), so this
                 // is the one place a Close comes from.
                 sink(WindowEvent::Close);
+                break;
+            case SDL_KEYDOWN:
+                // The window keys are the platform's; the keyboard read hides them from the
+                // game's key state.
+                if (isWindowToggle(event.key)) {
+                    toggleFullScreen();
+                }
                 break;
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:

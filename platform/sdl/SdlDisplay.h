@@ -1,12 +1,14 @@
-// The game window on SDL: a borderless window with the pointer hidden, an accelerated (or
-// software) renderer and one streaming RGB565 texture that each finished page is copied
-// into. Full screen covers the desktop at its own resolution and shows the page at its
-// logical size, letterboxed and scaled by nearest neighbour; windowed, the page is
-// stretched over the client area.
+// The game window on SDL: a window with the pointer hidden, an accelerated (or software)
+// renderer and one streaming RGB565 texture that each finished page is copied into. Full
+// screen is a borderless window over the desktop at the desktop's own resolution (the monitor
+// never changes mode). In full screen and in a window alike the page is scaled by the
+// largest whole factor that fits and centred between black bars. Alt+Enter and F11 switch
+// between full screen and a resizable window that opens at twice the page where it fits.
 #pragma once
 
 #include <string>
 
+#include "platform/PictureRect.h"
 #include "platform/Platform.h"
 
 struct SDL_Window;
@@ -30,6 +32,14 @@ public:
     void close() override;
 
     SDL_Window* window() const { return window_; }
+    bool isFullScreen() const { return fullScreen_; }
+    // What Alt+Enter and F11 do.
+    void toggleFullScreen();
+    // Queues a key going down as the window system would deliver it (scancode is SDL's, a
+    // USB HID usage number), so the window keys can be driven without a real keyboard.
+    static void postKeyDown(int scancode, bool alt);
+    // Where a page of this size goes in the renderer's output now.
+    PictureRect pictureRect(int pageWidth, int pageHeight) const;
 
 private:
     bool makeRenderer(std::string& error);
@@ -47,6 +57,8 @@ private:
     uint32_t textureFormat_ = 0;  // an SDL pixel format; RGB565 or a 32-bit one we widen to
     bool videoStarted_ = false;
     bool fullScreen_ = false;
+    bool userChoseMode_ = false;  // the player switched; a re-open keeps the choice
+    bool userFullScreen_ = false;
     bool lost_ = false;  // the renderer dropped its textures; present reports it once
     int logicalWidth_ = 640;
     int logicalHeight_ = 480;
