@@ -223,10 +223,14 @@ void BM_PresentOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentOnly)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-#define SCENE(name, setUp)                                                         \
-    void BM_##name(benchmark::State& state) { runScene(state, setUp, false); }       \
-    BENCHMARK(BM_##name)->UseManualTime()->Unit(benchmark::kMicrosecond);            \
-    void BM_##name##Presented(benchmark::State& state) { runScene(state, setUp, true); } \
+#define SCENE(name, setUp)                                                \
+    void BM_##name(benchmark::State& state) {                             \
+        runScene(state, setUp, false);                                    \
+    }                                                                     \
+    BENCHMARK(BM_##name)->UseManualTime()->Unit(benchmark::kMicrosecond); \
+    void BM_##name##Presented(benchmark::State& state) {                  \
+        runScene(state, setUp, true);                                     \
+    }                                                                     \
     BENCHMARK(BM_##name##Presented)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 SCENE(Menu, setUpMenu)
