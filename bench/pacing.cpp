@@ -3,7 +3,7 @@
 //   startup_ms: process start to the first menu frame on screen (the intro is not played);
 //   menu_rss_mb, match_rss_mb: peak resident memory after the first menu frame and at the
 //     end of the play;
-//   median_ms, p99_ms, max_ms, min_ms: intervals between the presents of consecutive plain
+//   median_ms, p1_ms, p99_ms, max_ms, min_ms: intervals between the presents of consecutive plain
 //     frames of the main loop (frames that show screens of their own, such as the phase
 //     intro or the shutter, break the chain and are counted apart as `held_ms` max).
 // SDL_VIDEODRIVER picks the video driver; when unset the benchmark uses "dummy". Under Xvfb:
@@ -131,6 +131,10 @@ void BM_PlayOnSdl(benchmark::State& state) {
         auto form = std::make_unique<TForm1>(machine);
         form->FormActivate();
         form->loadAssets();
+        // This loop stands in for the main loop that the first paint would run; a paint from
+        // the window system must not start a second game inside it.
+        form->assetsLoaded = true;
+        form->paintEntered = true;
         KorDX& dx = *form->device;
 
         // The first menu frame, as the main loop draws it.
@@ -179,6 +183,7 @@ void BM_PlayOnSdl(benchmark::State& state) {
         state.counters["p99_ms"] = percentile(intervals, 0.99);
         state.counters["max_ms"] = percentile(intervals, 1.0);
         state.counters["min_ms"] = percentile(intervals, 0.0);
+        state.counters["p1_ms"] = percentile(intervals, 0.01);
         state.counters["held_ms"] = held;
         state.counters["under_38"] = static_cast<double>(
             std::count_if(intervals.begin(), intervals.end(), [](double v) { return v < 38.0; }));
