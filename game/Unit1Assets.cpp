@@ -165,8 +165,13 @@ void TForm1::playIntro() {
     dx->wait(2000);
 
     // Tested before polling, so an Escape seen by the last poll of the wait ends it at once.
+    // A press first seen by the loop's own poll ends it too: the wait's polls after it see
+    // the key only as held, and the player's press would be lost.
     while (!input->keyHit(DIK_ESCAPE)) {
         input->poll();
+        if (input->keyHit(DIK_ESCAPE)) {
+            break;
+        }
         dx->wait(250);
         dx->frame();
     }

@@ -169,8 +169,8 @@ TEST_F(ShellTest, IntroShowsCardsTitleAndBlinkingPromptAndEndsWithNoKeyHeld) {
             tapped = true;  // a tap during the second card's pause
             k.press(DIK_ESCAPE);
         } else if (pages.size() >= 10 && k.reads % 2 == 0) {
-            // Tapped at every other poll: a hit seen by the loop's own poll is lost to the
-            // pause's polls after it, one seen by the pause's last poll ends the loop.
+            // Tapped at every other poll once the prompt has blinked a few times: the first
+            // hit ends the loop.
             k.press(DIK_ESCAPE);
         }
     };
@@ -201,6 +201,47 @@ TEST_F(ShellTest, IntroShowsCardsTitleAndBlinkingPromptAndEndsWithNoKeyHeld) {
         EXPECT_FALSE(dx()->input->keyDown(static_cast<uint8_t>(code))) << code;
     }
     EXPECT_TRUE(dx()->sound->directSound->isPlaying(form().sounds[16]->buffer));
+}
+
+TEST_F(ShellTest, TitleEndsOnAnEscapeFirstSeenByItsOwnPoll) {
+    loadWithoutIntro();
+    display().keepAllPages = true;
+    auto& pages = display().allPages;
+
+    // Pages (the animation skipped): five cards, the title (5), then one per pass of the
+    // prompt loop. The first read
+    // after page 7 appeared is that pass's own poll; Escape goes down there and stays down for
+    // three reads. Should the press be lost, later taps end the loop so the test cannot hang.
+    size_t lastSize = 0;
+    int heldReads = 0;
+    bool pressed = false;
+    keys().beforeRead = [&](ScriptedKeyboard& k) {
+        const bool newPage = pages.size() != lastSize;
+        lastSize = pages.size();
+        if (pages.empty()) {
+            k.press(DIK_ESCAPE);  // held as the animation starts: no animation pages
+        } else if (pages.size() < 7) {
+            k.releaseAll();
+        } else if (!pressed && newPage && pages.size() == 7) {
+            pressed = true;
+            heldReads = 3;
+            k.press(DIK_ESCAPE);
+        } else if (heldReads > 0 && --heldReads > 0) {
+            k.press(DIK_ESCAPE);
+        } else if (pages.size() >= 12) {
+            if (k.held[DIK_ESCAPE] != 0) {
+                k.releaseAll();
+            } else {
+                k.press(DIK_ESCAPE);
+            }
+        } else {
+            k.releaseAll();
+        }
+    };
+    form().playIntro();
+
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(pages.size(), 7u);
 }
 
 // The whole program as the entry point runs it: first activation and paint, the intro cut
