@@ -97,11 +97,13 @@ void fuzzPack(const uint8_t* data, size_t size) {
     const std::string pack = writeScratch(data, size);
     try {
         dx->fileManager->openPack(pack);
-        // Every entry the directory names must read back as exactly its own bytes.
+        // Every name the directory holds must read back as exactly the bytes of its first
+        // entry (a later entry of the same name is shadowed).
         const std::vector<PackEntry> entries = dx->fileManager->directory;
         for (const PackEntry& entry : entries) {
             std::unique_ptr<ReadStream> stream = dx->fileManager->openFile(entry.name);
-            if (stream->size() != static_cast<size_t>(entry.size)) {
+            const PackEntry* first = dx->fileManager->findEntry(entry.name);
+            if (first == nullptr || stream->size() != static_cast<size_t>(first->size)) {
                 __builtin_trap();
             }
         }
