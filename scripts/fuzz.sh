@@ -42,7 +42,9 @@ for t in "${targets[@]}"; do
            -print_final_stats=1 -artifact_prefix="fuzz/regressions/$t/")
   [[ -f fuzz/dict/$t.dict ]] && options+=(-dict="fuzz/dict/$t.dict")
   # The catalogue's inputs replace whole entries: let them grow as large as a picture.
-  [[ $t == catalogue ]] && options+=(-max_len=65536)
+  # Each of its inputs loads every asset of a 10 MB pack (about 0.2 s unloaded), so it gets a
+  # longer timeout than the single readers.
+  [[ $t == catalogue ]] && options+=(-max_len=65536 -timeout=10)
   if ! "$build/fuzz/fuzz_$t" "${options[@]}" "$work" "fuzz/corpus/$t" \
       > "$build/fuzz-$t.log" 2>&1; then
     echo "fuzz_$t: FINDING, see $build/fuzz-$t.log and fuzz/regressions/$t/"
