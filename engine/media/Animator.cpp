@@ -10,6 +10,9 @@
 
 namespace {
 
+// The longest pause a file may ask for.
+constexpr int32_t kLongestPauseMs = 60000;
+
 int32_t le32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                 static_cast<uint32_t>(p[2]) << 16 |
@@ -97,9 +100,17 @@ void Animator::process() {
             case uan::kCodeFrame:
                 readFrame();
                 return;
-            case uan::kCodePause:
-                owner->wait(readInt());
+            case uan::kCodePause: {
+                // A pause is a breath between scenes; one of days would leave the player
+                // staring at a frozen picture, so a file asking for that is damaged.
+                const int32_t ms = readInt();
+                if (ms > kLongestPauseMs) {
+                    reject("Pause of " + std::to_string(ms) + " ms is longer than " +
+                           std::to_string(kLongestPauseMs) + " ms");
+                }
+                owner->wait(ms);
                 break;
+            }
             case uan::kCodeLoadSound: {
                 char name[uan::kSoundNameBytes + 1] = {};
                 if (stream->read(name, uan::kSoundNameBytes) != uan::kSoundNameBytes) {

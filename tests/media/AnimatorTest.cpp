@@ -395,6 +395,8 @@ std::vector<DamagedUan> damagedFiles() {
         {"negative width", RawUan(-5, 8, 0).end().bytes, "Negative animation size -5 x 8"},
         {"huge size", RawUan(100000, 100000, 0).end().bytes, "frame buffer of .* too large"},
         {"short header", shortHeader, "too short for its header"},
+        {"pause of weeks", RawUan(8, 8, 0).pause(0x7FFFFFFF).end().bytes,
+         "Pause of 2147483647 ms is longer than 60000 ms"},
     };
 }
 
