@@ -50,6 +50,7 @@ void emblemInside(cairo_t* cr, int f) {
     cairo_pattern_add_color_stop_rgb(sun, 1, 1.0, 0.72, 0.20);
     cairo_set_source(cr, sun);
     cairo_fill(cr);
+    cairo_pattern_destroy(sun);
     // Three bands of sea with wavy tops.
     const Rgb bands[3] = {palette::seaLight, rgb8(40, 130, 196), palette::seaDeep};
     for (int b = 0; b < 3; ++b) {
