@@ -73,11 +73,11 @@ platform::SdlDisplay& sdlDisplay() {
     static std::unique_ptr<platform::SdlDisplay> display = [] {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         auto made = platform::makeSdlDisplay();
-        platform::WindowSpec spec;
-        spec.caption = "frame benchmark";
-        spec.fullScreen = false;
+        platform::WindowSpec windowSpec;
+        windowSpec.caption = "frame benchmark";
+        windowSpec.fullScreen = false;
         std::string error;
-        if (made->open(spec, error) != platform::kOk ||
+        if (made->open(windowSpec, error) != platform::kOk ||
             made->setMode(640, 480, 16) != platform::kOk) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::abort();

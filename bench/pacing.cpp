@@ -46,8 +46,8 @@ class TimedDisplay final : public platform::Display {
 public:
     explicit TimedDisplay(std::unique_ptr<platform::Display> inner) : inner_(std::move(inner)) {}
 
-    int32_t open(const platform::WindowSpec& spec, std::string& error) override {
-        return inner_->open(spec, error);
+    int32_t open(const platform::WindowSpec& windowSpec, std::string& error) override {
+        return inner_->open(windowSpec, error);
     }
     int32_t setMode(int width, int height, int depth) override {
         return inner_->setMode(width, height, depth);

@@ -48,7 +48,7 @@ class Display {
 public:
     virtual ~Display() = default;
     // Opens (or re-opens) the window. Returns kOk, or a failure code with `error` set.
-    virtual int32_t open(const WindowSpec& spec, std::string& error) = 0;
+    virtual int32_t open(const WindowSpec& windowSpec, std::string& error) = 0;
     // Shows the open window's pages at width x height pixels of `depth` bits (full screen:
     // the logical size on the desktop). kOk, or kInvalidMode for a mode it cannot show.
     virtual int32_t setMode(int width, int height, int depth) = 0;

@@ -41,13 +41,13 @@ KorDX::KorDX(Form* hostForm, bool fullScreenMode, int32_t width, int32_t height,
 
     // Opening the window stands for creating the display object and taking the
     // cooperative level in one step; the platform has no finer grain.
-    platform::WindowSpec spec;
-    spec.caption = form->caption;
-    spec.width = displayWidth;
-    spec.height = displayHeight;
-    spec.fullScreen = fullScreen;
+    platform::WindowSpec windowSpec;
+    windowSpec.caption = form->caption;
+    windowSpec.width = displayWidth;
+    windowSpec.height = displayHeight;
+    windowSpec.fullScreen = fullScreen;
     std::string why;
-    const int32_t opened = platform_.display->open(spec, why);
+    const int32_t opened = platform_.display->open(windowSpec, why);
     if (opened != DD_OK) {
         if (!why.empty()) {
             log("Display: " + why);

@@ -19,15 +19,15 @@ void HeadlessClock::advanceMs(int64_t ms) {
     }
 }
 
-int32_t HeadlessDisplay::open(const WindowSpec& spec, std::string& error) {
+int32_t HeadlessDisplay::open(const WindowSpec& windowSpec, std::string& error) {
     ++openCalls;
-    lastSpec = spec;
+    lastSpec = windowSpec;
     if (openResult != kOk) {
         error = "headless display told to refuse opening";
         return openResult;
     }
     isOpen = true;
-    fullScreen = spec.fullScreen;
+    fullScreen = windowSpec.fullScreen;
     return kOk;
 }
 

@@ -33,8 +33,8 @@ SdlDisplay::~SdlDisplay() {
     close();
 }
 
-int32_t SdlDisplay::open(const WindowSpec& spec, std::string& error) {
-    spec_ = spec;
+int32_t SdlDisplay::open(const WindowSpec& windowSpec, std::string& error) {
+    spec_ = windowSpec;
     if (!videoStarted_) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = std::string("SDL video: ") + SDL_GetError();
@@ -43,9 +43,9 @@ int32_t SdlDisplay::open(const WindowSpec& spec, std::string& error) {
         videoStarted_ = true;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    fullScreen_ = spec.fullScreen;
-    logicalWidth_ = spec.width;
-    logicalHeight_ = spec.height;
+    fullScreen_ = windowSpec.fullScreen;
+    logicalWidth_ = windowSpec.width;
+    logicalHeight_ = windowSpec.height;
 
     if (userChoseMode_) {
         // The player switched with Alt+Enter or F11; a re-open after a lost surface keeps it.
@@ -59,17 +59,17 @@ int32_t SdlDisplay::open(const WindowSpec& spec, std::string& error) {
         if (fullScreen_) {
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         }
-        window_ = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, spec.width, spec.height, flags);
+        window_ = SDL_CreateWindow(windowSpec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, windowSpec.width, windowSpec.height, flags);
         if (window_ == nullptr) {
             error = std::string("SDL window: ") + SDL_GetError();
             return kGenericError;
         }
     } else {
-        SDL_SetWindowTitle(window_, spec.caption.c_str());
+        SDL_SetWindowTitle(window_, windowSpec.caption.c_str());
         SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         if (!fullScreen_ && !userChoseMode_) {
-            SDL_SetWindowSize(window_, spec.width, spec.height);
+            SDL_SetWindowSize(window_, windowSpec.width, windowSpec.height);
         }
     }
     SDL_ShowCursor(SDL_DISABLE);

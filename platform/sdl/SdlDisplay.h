@@ -22,7 +22,7 @@ public:
     SdlDisplay() = default;
     ~SdlDisplay() override;
 
-    int32_t open(const WindowSpec& spec, std::string& error) override;
+    int32_t open(const WindowSpec& windowSpec, std::string& error) override;
     int32_t setMode(int width, int height, int depth) override;
     void clientSize(int& width, int& height) const override;
     int32_t present(const uint16_t* pixels, int width, int height, int pitchBytes) override;

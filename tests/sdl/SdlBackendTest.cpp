@@ -66,11 +66,11 @@ TEST_F(SdlBackend, OpensShowsPagesAndReadsTheKeyboardOnTheDummyDriver) {
     uint8_t keys[256];
     EXPECT_FALSE(machine.keyboard->read(keys));  // no window, no keyboard
 
-    platform::WindowSpec spec;
-    spec.caption = "test";
-    spec.fullScreen = false;
+    platform::WindowSpec windowSpec;
+    windowSpec.caption = "test";
+    windowSpec.fullScreen = false;
     std::string error;
-    ASSERT_EQ(machine.display->open(spec, error), platform::kOk) << error;
+    ASSERT_EQ(machine.display->open(windowSpec, error), platform::kOk) << error;
     EXPECT_EQ(machine.display->setMode(640, 480, 16), platform::kOk);
     EXPECT_EQ(machine.display->setMode(640, 480, 32), platform::kInvalidMode);
 
@@ -104,17 +104,17 @@ TEST_F(SdlBackend, ClockCountsAndSleeps) {
 
 TEST_F(SdlBackend, FullScreenShowsPagesAndLeavesForTheDialog) {
     platform::Platform machine = platform::makeSdlPlatform();
-    platform::WindowSpec spec;
-    spec.caption = "test";
-    spec.fullScreen = true;
+    platform::WindowSpec windowSpec;
+    windowSpec.caption = "test";
+    windowSpec.fullScreen = true;
     std::string error;
-    ASSERT_EQ(machine.display->open(spec, error), platform::kOk) << error;
+    ASSERT_EQ(machine.display->open(windowSpec, error), platform::kOk) << error;
     ASSERT_EQ(machine.display->setMode(640, 480, 16), platform::kOk);
     std::vector<uint16_t> page(640 * 480, 0x07E0);
     EXPECT_EQ(machine.display->present(page.data(), 640, 480, 640 * 2), platform::kOk);
     machine.display->leaveFullScreen();
     EXPECT_EQ(machine.display->present(page.data(), 640, 480, 640 * 2), platform::kOk);
     // Opening again (as a mode change after a lost surface does) keeps the one window.
-    ASSERT_EQ(machine.display->open(spec, error), platform::kOk) << error;
+    ASSERT_EQ(machine.display->open(windowSpec, error), platform::kOk) << error;
     EXPECT_EQ(machine.display->present(page.data(), 640, 480, 640 * 2), platform::kOk);
 }

@@ -23,10 +23,10 @@ protected:
 TEST_F(SdlWindowKeys, AltEnterAndF11SwitchFullScreenAndAWindow) {
     platform::Platform machine = platform::makeSdlPlatform();
     auto* display = static_cast<platform::SdlDisplay*>(machine.display.get());
-    platform::WindowSpec spec;
-    spec.caption = "test";
+    platform::WindowSpec windowSpec;
+    windowSpec.caption = "test";
     std::string error;
-    ASSERT_EQ(display->open(spec, error), platform::kOk) << error;
+    ASSERT_EQ(display->open(windowSpec, error), platform::kOk) << error;
     ASSERT_TRUE(display->isFullScreen());
 
     int events = 0;
@@ -51,7 +51,7 @@ TEST_F(SdlWindowKeys, AltEnterAndF11SwitchFullScreenAndAWindow) {
     // A re-open, as after a lost surface, keeps what the player chose.
     platform::SdlDisplay::postKeyDown(kHidF11, false);
     display->pumpEvents(sink);
-    ASSERT_EQ(display->open(spec, error), platform::kOk) << error;
+    ASSERT_EQ(display->open(windowSpec, error), platform::kOk) << error;
     EXPECT_FALSE(display->isFullScreen());
 
     std::vector<uint16_t> page(640 * 480, 0x001F);
