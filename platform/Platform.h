@@ -28,8 +28,8 @@ constexpr int32_t kInvalidMode = static_cast<int32_t>(0x88760078U);
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual uint64_t counter() = 0;    // ticks, monotonic
-    virtual uint64_t frequency() = 0;  // ticks per second
+    virtual uint64_t counter() = 0;        // ticks, monotonic
+    virtual uint64_t frequency() = 0;      // ticks per second
     virtual void sleepMs(int32_t ms) = 0;  // ms <= 0 returns at once
 };
 
@@ -38,7 +38,7 @@ enum class WindowEvent { Activate, Paint, Close };
 
 struct WindowSpec {
     std::string caption;
-    int width = 640;   // logical page size
+    int width = 640;  // logical page size
     int height = 480;
     bool fullScreen = true;
 };

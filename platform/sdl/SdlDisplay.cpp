@@ -59,8 +59,9 @@ int32_t SdlDisplay::open(const WindowSpec& windowSpec, std::string& error) {
         if (fullScreen_) {
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         }
-        window_ = SDL_CreateWindow(windowSpec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, windowSpec.width, windowSpec.height, flags);
+        window_ =
+            SDL_CreateWindow(windowSpec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
+                             SDL_WINDOWPOS_CENTERED, windowSpec.width, windowSpec.height, flags);
         if (window_ == nullptr) {
             error = std::string("SDL window: ") + SDL_GetError();
             return kGenericError;
