@@ -8,6 +8,7 @@
 #include "engine/media/KorInput.h"
 #include "game/Angles.h"
 #include "game/Cannon.h"
+#include "game/ComputerKeys.h"
 #include "game/GameController.h"
 #include "game/Unit1.h"
 
@@ -15,25 +16,10 @@ namespace {
 
 constexpr double kTopPower = 20.0;
 
-// Truncation toward zero that saturates instead of overflowing: a plane that flew away
-// for a long time gives a lead point far out.
-int32_t truncToInt(double value) {
-    constexpr double kLow = std::numeric_limits<int32_t>::min();
-    constexpr double kHigh = std::numeric_limits<int32_t>::max();
-    if (!(value > kLow)) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    if (value >= kHigh) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(value);
-}
-
-void press(KorInput* input, uint8_t code) {
-    input->keys[code] = 0xFF;
-}
-
 }  // namespace
+
+using computer::press;
+using computer::truncToInt;
 
 void Cannon::think() {
     const Vehicle* opponent = Form1->controller->units[1 - side].get();

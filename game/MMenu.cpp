@@ -59,7 +59,7 @@ const char* playerText(int32_t computer) {
 }
 }  // namespace
 
-MMenu::MMenu(KorDX* owner) : KorBase(owner) {}
+MMenu::MMenu(KorDX* device) : KorBase(device) {}
 
 MMenu::~MMenu() = default;
 

@@ -7,6 +7,7 @@
 #include "engine/core/KorDX.h"
 #include "engine/media/KorInput.h"
 #include "game/Angles.h"
+#include "game/ComputerKeys.h"
 #include "game/GameController.h"
 #include "game/Plane.h"
 #include "game/Unit1.h"
@@ -19,26 +20,10 @@ constexpr double kSeaLookAhead = 10.0;
 // Closer than this (sum of the axis distances) the chase gives way to roaming.
 constexpr int64_t kCloseEnough = 50;
 
-// Truncation toward zero that saturates instead of overflowing, for points taken from a
-// position that a long flight may have carried very far.
-int32_t truncToInt(double value) {
-    constexpr double kLow = std::numeric_limits<int32_t>::min();
-    constexpr double kHigh = std::numeric_limits<int32_t>::max();
-    if (!(value > kLow)) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    if (value >= kHigh) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(value);
-}
-
-// A key held until the next poll replaces the keyboard state.
-void press(KorInput* input, uint8_t code) {
-    input->keys[code] = 0xFF;
-}
-
 }  // namespace
+
+using computer::press;
+using computer::truncToInt;
 
 void Plane::think() {
     const Vehicle* opponent = Form1->controller->units[1 - side].get();
