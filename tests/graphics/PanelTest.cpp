@@ -175,8 +175,8 @@ TEST_P(ShutterTest, EightFramesCloseOverThePictureOnScreen) {
 INSTANTIATE_TEST_SUITE_P(Modes, ShutterTest,
                          ::testing::Values(TestPlatform::Mode::Windowed,
                                            TestPlatform::Mode::FullScreen),
-                         [](const ::testing::TestParamInfo<TestPlatform::Mode>& info) {
-                             return info.param == TestPlatform::Mode::Windowed ? "Windowed"
+                         [](const ::testing::TestParamInfo<TestPlatform::Mode>& mode) {
+                             return mode.param == TestPlatform::Mode::Windowed ? "Windowed"
                                                                                : "FullScreen";
                          });
 
