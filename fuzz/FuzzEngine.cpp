@@ -11,6 +11,8 @@
 #include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
 #include "engine/media/KorFileManager.h"
+#include "engine/media/KorSound.h"
+#include "engine/media/Mixer.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -29,6 +31,9 @@ struct Engine {
         auto headlessAudio = std::make_unique<platform::HeadlessAudio>();
         audio = headlessAudio.get();
         parts.platform.audio = std::move(headlessAudio);
+        // Over millions of inputs a record of every sleep would reach the memory limit, and
+        // memory kept from one input to the next sets off the fuzzer's leak check each time.
+        parts.clock->recordSleeps = false;
         PerformanceClock::install(parts.clock);
         form = std::make_unique<Form>(parts.platform);
         device = std::make_unique<KorDX>(form.get(), false, 640, 480, 16);
@@ -50,20 +55,36 @@ Engine& engine() {
 
 KorDX* fuzzDevice() {
     KorDX* dx = engine().device.get();
-    // The clock records every sleep; over millions of inputs that record alone would reach
-    // the memory limit.
-    std::vector<int32_t>().swap(engine().parts.clock->sleeps);
     dx->halted = false;
     dx->fileManager->openPack("");
     return dx;
+}
+
+InputScope::InputScope() : device(fuzzDevice()) {}
+
+InputScope::~InputScope() {
+    device->fileManager->openPack("");
+    // Sounds destroyed while playing fade out first; let them finish and go now rather than
+    // during the next input.
+    fuzzAudio()->render(2 * Mixer::kFadeFrames);
+    if (device->sound != nullptr && device->sound->directSound) {
+        device->sound->directSound->releaseFaded();
+    }
 }
 
 platform::HeadlessAudio* fuzzAudio() {
     return engine().audio;
 }
 
+std::string scratchPath(const std::string& suffix) {
+    // Millions of inputs go through these files: memory-backed storage keeps the disk (and
+    // the kernel's block layer, most of a run's time otherwise) out of the loop.
+    static const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return dir + "/corvana-fuzz-" + std::to_string(getpid()) + suffix;
+}
+
 std::string writeScratch(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/corvana-fuzz-" + std::to_string(getpid()) + ".bin";
+    static const std::string path = scratchPath(".bin");
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file != nullptr) {
         if (size > 0) {

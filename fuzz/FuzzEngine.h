@@ -17,8 +17,24 @@ struct FuzzRefused {};
 // The device, ready for the next input (not halted, disk mode).
 KorDX* fuzzDevice();
 
+// One input's stay on the device: ready on entry, back in disk mode on leaving, so nothing
+// of one input's pack stays allocated into the next (the fuzzer takes memory that outlives
+// an input for a possible leak and stops to scan the heap).
+class InputScope final {
+public:
+    InputScope();
+    ~InputScope();
+    InputScope(const InputScope&) = delete;
+    InputScope& operator=(const InputScope&) = delete;
+
+    KorDX* device;
+};
+
 // The device's audio output: render() runs the mixer the way the device thread would.
 platform::HeadlessAudio* fuzzAudio();
+
+// A path of this process's own in scratch storage, ending in `suffix`.
+std::string scratchPath(const std::string& suffix);
 
 // Writes `data` to a scratch file of this process and returns its path.
 std::string writeScratch(const uint8_t* data, size_t size);

@@ -93,7 +93,8 @@ std::string fuzzBasePackPath() {
 }
 
 void fuzzPack(const uint8_t* data, size_t size) {
-    KorDX* dx = fuzzDevice();
+    const InputScope input;
+    KorDX* dx = input.device;
     const std::string pack = writeScratch(data, size);
     try {
         dx->fileManager->openPack(pack);
@@ -112,6 +113,7 @@ void fuzzPack(const uint8_t* data, size_t size) {
 }
 
 void fuzzPackImage(const uint8_t* data, size_t size) {
+    const InputScope input;
     try {
         KorDX* dx = deviceWithPack({{"gfx/fuzz.bmp", bytesOf(data, size)}});
         Surface image(dx, "gfx/fuzz.bmp");
@@ -121,6 +123,7 @@ void fuzzPackImage(const uint8_t* data, size_t size) {
 }
 
 void fuzzWav(const uint8_t* data, size_t size) {
+    const InputScope input;
     try {
         KorDX* dx = deviceWithPack({{"sfx/fuzz.wav", bytesOf(data, size)}});
         Sound sound(dx, "sfx/fuzz.wav");
@@ -135,6 +138,7 @@ void fuzzWav(const uint8_t* data, size_t size) {
 }
 
 void fuzzAnimation(const uint8_t* data, size_t size) {
+    const InputScope input;
     try {
         KorDX* dx = deviceWithPack({{"fuzz.uan", bytesOf(data, size)},
                                     {"sfx/a.wav", tinyWav(64)},
@@ -171,7 +175,7 @@ void fuzzCatalogue(const uint8_t* data, size_t size) {
         files.emplace_back(name, std::move(replacement));
     }
 
-    const std::string dir = "/tmp/corvana-fuzz-" + std::to_string(getpid()) + ".d";
+    const std::string dir = scratchPath(".d");
     mkdir(dir.c_str(), 0700);
     const std::string pack = buildPack(files);
     {
@@ -186,6 +190,7 @@ void fuzzCatalogue(const uint8_t* data, size_t size) {
     parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
     parts.platform.dialog = std::make_unique<QuietDialog>();
     platform::Clock* previousClock = PerformanceClock::source();
+    parts.clock->recordSleeps = false;
     PerformanceClock::install(parts.clock);
     try {
         auto form = std::make_unique<TForm1>(parts.platform);

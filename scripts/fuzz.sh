@@ -4,6 +4,7 @@
 #   scripts/fuzz.sh all 20          # every target, 20 s each (what CI does)
 #   scripts/fuzz.sh wav 3600        # one target for an hour
 #   SAVE_CORPUS=1 scripts/fuzz.sh uan 600   # also merge what was found into fuzz/corpus/uan
+#   FUZZ_OPTIONS="-runs=10000000" scripts/fuzz.sh wav 0   # extra libFuzzer options
 #
 # Builds the targets in $FUZZ_BUILD_DIR (build-fuzz) with clang first. The saved corpus in
 # fuzz/corpus/<target>/ seeds every run; new inputs collect in the build folder. Any crash,
@@ -41,6 +42,8 @@ for t in "${targets[@]}"; do
   options=(-rss_limit_mb=512 -malloc_limit_mb=64 -timeout=2 -max_total_time="$seconds"
            -print_final_stats=1 -artifact_prefix="fuzz/regressions/$t/")
   [[ -f fuzz/dict/$t.dict ]] && options+=(-dict="fuzz/dict/$t.dict")
+  # shellcheck disable=SC2206 # word splitting is how several options come in
+  options+=(${FUZZ_OPTIONS:-})
   # The catalogue's inputs replace whole entries: let them grow as large as a picture.
   # Each of its inputs loads every asset of a 10 MB pack (about 0.2 s unloaded), so it gets a
   # longer timeout than the single readers.

@@ -62,7 +62,9 @@ void Animator::openAnimation(const std::string& fileName) {
                         fileName,
                     -1);
     }
-    frameBuffer.assign(static_cast<size_t>(words), 0);
+    // The buffer grows with the frames actually read, each of which must lie inside the file,
+    // so a header declaring a huge buffer costs nothing until a frame really needs it.
+    frameBuffer.clear();
     bufferSize = static_cast<int32_t>(words * 2);
     decodePosition = 0;
     finished = false;
@@ -147,6 +149,9 @@ void Animator::readFrame() {
         reject("Frame of " + std::to_string(n) + " bytes runs past the end of the animation file");
     }
     const size_t words = static_cast<size_t>(n) / 2;
+    if (frameBuffer.size() * 2 < static_cast<size_t>(n)) {
+        frameBuffer.resize((static_cast<size_t>(n) + 1) / 2);
+    }
     stream->read(frameBuffer.data(), static_cast<size_t>(n));
     if constexpr (std::endian::native == std::endian::big) {
         for (size_t i = 0; i < words; ++i) {

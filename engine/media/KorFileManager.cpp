@@ -46,7 +46,10 @@ KorFileManager::~KorFileManager() = default;
 void KorFileManager::openPack(const std::string& name) {
     directory.clear();
     if (name.empty()) {
+        // Disk mode keeps nothing of the pack, not even the memory its directory took.
+        directory.shrink_to_fit();
         packName.clear();
+        packName.shrink_to_fit();
         packOpen = false;
         return;
     }

@@ -171,6 +171,12 @@ void Mixer::collectFaded(std::vector<std::unique_ptr<MixerVoice>>& out) {
     std::erase_if(retiring_, [](const auto& v) { return v == nullptr; });
 }
 
+void Mixer::releaseFaded() {
+    std::vector<std::unique_ptr<MixerVoice>> faded;  // freed outside the lock
+    std::lock_guard<std::mutex> guard(mutex_);
+    collectFaded(faded);
+}
+
 void Mixer::removeVoice(MixerVoice* voice) {
     std::vector<std::unique_ptr<MixerVoice>> doomed;  // freed outside the lock
     std::lock_guard<std::mutex> guard(mutex_);

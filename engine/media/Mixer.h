@@ -54,6 +54,8 @@ public:
     // Play position in source frames (the integer part).
     int64_t position(MixerVoice* voice);
     size_t voiceCount();
+    // Frees removed voices whose fade has ended (adding or removing a voice does this too).
+    void releaseFaded();
 
     // Renders `frames` stereo frames (2 * frames samples) of every playing voice into `out`.
     void mix(int16_t* out, int frames);

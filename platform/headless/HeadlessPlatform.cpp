@@ -7,7 +7,9 @@
 namespace platform {
 
 void HeadlessClock::sleepMs(int32_t ms) {
-    sleeps.push_back(ms);
+    if (recordSleeps) {
+        sleeps.push_back(ms);
+    }
     if (ms > 0) {
         advanceMs(ms);
     }

@@ -23,7 +23,7 @@ public:
 
     uint64_t counter() override { return ticks; }
     uint64_t frequency() override { return frequencyValue; }
-    // Advances the time by ms (nothing for ms <= 0) and records the call.
+    // Advances the time by ms (nothing for ms <= 0) and records the call if asked to.
     void sleepMs(int32_t ms) override;
 
     // Moves the time on without counting a sleep (work that took time).
@@ -34,6 +34,8 @@ public:
     uint64_t ticks = 0;
     uint64_t frequencyValue = kTicksPerSecond;  // 0 imitates a machine without a counter
     std::vector<int32_t> sleeps;                // every sleepMs argument, in call order
+    // Long runs (fuzzing, soaks) turn the record off instead of clearing it by hand.
+    bool recordSleeps = true;
 };
 
 // The window and presentation, captured. Holds the last page shown and, on request, all.

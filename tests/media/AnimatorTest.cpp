@@ -360,6 +360,19 @@ TEST_F(AnimatorTest, DefaultBufferFollowsTheHeader) {
     EXPECT_EQ(animator.height, 480);
 }
 
+TEST_F(AnimatorTest, MemoryFollowsTheFramesReadNotTheDeclaredBuffer) {
+    // A few bytes declaring the largest buffer allowed must not cost 64 MB up front.
+    usePack(
+        {{"gfx/a.uan", RawUan(4096, 4096, 0).frame({3, 2, 1, 2, uan::kEndOfFrame}).end().bytes}});
+    Animator animator(dx, "gfx/a.uan", 0);
+    EXPECT_GT(animator.bufferSize, 32'000'000);
+    EXPECT_EQ(animator.frameBuffer.capacity(), 0u);
+    animator.process();
+    EXPECT_EQ(animator.frameBuffer.size(), 5u);
+    EXPECT_EQ(back(3, 0), uan::to565(1));
+    EXPECT_EQ(back(4, 0), uan::to565(2));
+}
+
 struct DamagedUan {
     const char* what;
     std::vector<uint8_t> bytes;
