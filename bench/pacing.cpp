@@ -5,7 +5,10 @@
 //     end of the play;
 //   median_ms, p1_ms, p99_ms, max_ms, min_ms: intervals between the presents of consecutive plain
 //     frames of the main loop (frames that show screens of their own, such as the phase
-//     intro or the shutter, break the chain and are counted apart as `held_ms` max).
+//     intro or the shutter, break the chain and are counted apart as `held_ms` max);
+//   cycle_median_ms, cycle_min_ms: the same frames' whole cycles, end to end (the frame
+//     timer's own rhythm; presents move against it by the changes in each frame's work and
+//     presenting time).
 // SDL_VIDEODRIVER picks the video driver; when unset the benchmark uses "dummy". Under Xvfb:
 //   SDL_VIDEODRIVER=x11 xvfb-run -a bench/bench_pacing
 // CORVANA_PACING_SECONDS sets the length of play (default 60).
@@ -154,24 +157,32 @@ void BM_PlayOnSdl(benchmark::State& state) {
         dx.add(form->messenger.get());
 
         std::vector<double> intervals;
+        std::vector<double> cycles;  // between the ends of consecutive frame cycles
+        SteadyClock::time_point lastCycleEnd{};
         double held = 0.0;
+        // The match's first frame builds its first phase, longer than a period, so the frame
+        // after it follows at once (a long frame is not made up for): set-up, not pacing.
         bool chained = false;
+        int setUpFrames = 2;
         const auto start = SteadyClock::now();
         while (millisecondsSince(start, SteadyClock::now()) < seconds * 1000.0 &&
                !form->quitRequested) {
             const size_t before = display.shown.size();
             dx.backBuffer->fill(nullptr, form->skyColour);
             dx.update();
+            const auto cycleEnd = SteadyClock::now();
             form->processMessages();
             const size_t after = display.shown.size();
             if (after == before + 1 && chained) {
+                cycles.push_back(millisecondsSince(lastCycleEnd, cycleEnd));
                 intervals.push_back(
                     millisecondsSince(display.shown[before - 1], display.shown[before]));
             } else if (after > 0 && before > 0) {
                 held = std::max(
                     held, millisecondsSince(display.shown[before - 1], display.shown[after - 1]));
             }
-            chained = after == before + 1;
+            chained = after == before + 1 && --setUpFrames < 0;
+            lastCycleEnd = cycleEnd;
         }
         const double matchRss = peakResidentMb();
 
@@ -185,6 +196,8 @@ void BM_PlayOnSdl(benchmark::State& state) {
         state.counters["min_ms"] = percentile(intervals, 0.0);
         state.counters["p1_ms"] = percentile(intervals, 0.01);
         state.counters["held_ms"] = held;
+        state.counters["cycle_median_ms"] = percentile(cycles, 0.5);
+        state.counters["cycle_min_ms"] = percentile(cycles, 0.0);
         state.counters["under_38"] = static_cast<double>(
             std::count_if(intervals.begin(), intervals.end(), [](double v) { return v < 38.0; }));
 

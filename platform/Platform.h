@@ -31,6 +31,20 @@ public:
     virtual uint64_t counter() = 0;        // ticks, monotonic
     virtual uint64_t frequency() = 0;      // ticks per second
     virtual void sleepMs(int32_t ms) = 0;  // ms <= 0 returns at once
+    // Sleeps until counter() has reached `deadline` (returns at once if it has). Never wakes
+    // early: this default sleeps whole milliseconds, rounded up; a back end with a finer
+    // sleep overrides it.
+    virtual void sleepUntil(uint64_t deadline) {
+        const uint64_t now = counter();
+        const uint64_t ticksPerSecond = frequency();
+        if (deadline <= now || ticksPerSecond == 0) {
+            return;
+        }
+        const uint64_t ticks = deadline - now;
+        const uint64_t ms = ticks / ticksPerSecond * 1000 +
+                            ((ticks % ticksPerSecond) * 1000 + ticksPerSecond - 1) / ticksPerSecond;
+        sleepMs(static_cast<int32_t>(ms < INT32_MAX ? ms : INT32_MAX));
+    }
 };
 
 // What the window system tells the main form between frames.

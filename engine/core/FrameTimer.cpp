@@ -1,5 +1,6 @@
 #include "engine/core/FrameTimer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -24,6 +25,11 @@ public:
             std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                           std::chrono::milliseconds(ms));
         }
+    }
+    void sleepUntil(uint64_t deadline) override {
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::nanoseconds(deadline))));
     }
 };
 
@@ -74,7 +80,17 @@ void sleepMs(int32_t ms) {
     activeClock(frequency).sleepMs(ms);
 }
 
+namespace {
+
+uint64_t counterNow() {
+    uint64_t frequency = 0;
+    return activeClock(frequency).counter();
+}
+
+}  // namespace
+
 void FrameTimer::start(int32_t newPeriod) {
+    startTicks = counterNow();
     startTime = nowMs();
     period = newPeriod;
 }
@@ -84,9 +100,18 @@ int32_t FrameTimer::elapsed() const {
 }
 
 void FrameTimer::waitRemaining() {
-    const int32_t remaining = period - elapsed();
-    if (remaining > 0) {
-        sleepMs(remaining);
+    uint64_t frequency = 0;
+    platform::Clock& clock = activeClock(frequency);
+    if (period > 0) {
+        const uint64_t periodTicks = static_cast<uint64_t>(period) * frequency / 1000;
+        const uint64_t now = clock.counter();
+        // Never more than one period from now, whatever the start was taken from (another
+        // clock installed since, a counter that stepped back).
+        const uint64_t deadline = now >= startTicks ? startTicks + periodTicks : now + periodTicks;
+        if (deadline > now) {
+            clock.sleepUntil(std::min(deadline, now + periodTicks));
+        }
     }
+    startTicks = clock.counter();
     startTime = nowMs();
 }

@@ -28,9 +28,13 @@ class FrameTimer {
 public:
     void start(int32_t newPeriod);
     int32_t elapsed() const;
-    // Sleeps out the rest of the period, then starts the next period now.
+    // Sleeps out the rest of the period, then starts the next period now. The wait is
+    // measured on the counter itself, not in whole milliseconds of nowMs: two truncated
+    // readings can be nearly a millisecond apart from the real time between them, which let
+    // frames follow each other up to 1 ms early.
     void waitRemaining();
 
-    int32_t startTime = 0;
+    int32_t startTime = 0;    // nowMs() when the period began
+    uint64_t startTicks = 0;  // the counter at the same moment
     int32_t period = 0;
 };

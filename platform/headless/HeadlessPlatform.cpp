@@ -15,6 +15,17 @@ void HeadlessClock::sleepMs(int32_t ms) {
     }
 }
 
+void HeadlessClock::sleepUntil(uint64_t deadline) {
+    if (deadline <= ticks) {
+        return;
+    }
+    if (recordSleeps) {
+        const uint64_t ticksPerMs = frequencyValue / 1000;
+        sleeps.push_back(static_cast<int32_t>((deadline - ticks + ticksPerMs - 1) / ticksPerMs));
+    }
+    ticks = deadline;
+}
+
 void HeadlessClock::advanceMs(int64_t ms) {
     if (ms > 0) {
         ticks += static_cast<uint64_t>(ms) * (kTicksPerSecond / 1000);

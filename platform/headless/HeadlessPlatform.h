@@ -25,6 +25,8 @@ public:
     uint64_t frequency() override { return frequencyValue; }
     // Advances the time by ms (nothing for ms <= 0) and records the call if asked to.
     void sleepMs(int32_t ms) override;
+    // Moves the time to exactly `deadline`; recorded as a sleep of whole ms, rounded up.
+    void sleepUntil(uint64_t deadline) override;
 
     // Moves the time on without counting a sleep (work that took time).
     void advanceMs(int64_t ms);

@@ -43,6 +43,13 @@ int32_t SdlDisplay::open(const WindowSpec& windowSpec, std::string& error) {
         videoStarted_ = true;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A 640 x 480 page needs no graphics card: SDL's software renderer straight into the
+    // window's shared-memory image presents a page in a fraction of a millisecond, while
+    // starting OpenGL costs about a second and 80 MB (a whole software rasteriser where no
+    // driver is present). These are defaults: SDL_RENDER_DRIVER and
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment still choose otherwise.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     fullScreen_ = windowSpec.fullScreen;
     logicalWidth_ = windowSpec.width;
     logicalHeight_ = windowSpec.height;
@@ -82,7 +89,7 @@ int32_t SdlDisplay::open(const WindowSpec& windowSpec, std::string& error) {
 }
 
 bool SdlDisplay::makeRenderer(std::string& error) {
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);  // the one the hints name
     if (renderer_ == nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }

@@ -1,5 +1,6 @@
-// The game window on SDL: a window with the pointer hidden, an accelerated (or software)
-// renderer and one streaming texture that each finished page is copied into. Full
+// The game window on SDL: a window with the pointer hidden, SDL's software renderer (unless
+// the environment picks another) and one streaming texture that each finished page is
+// copied into, widened to the window's own pixel format. Full
 // screen is a borderless window over the desktop at the desktop's own resolution (the monitor
 // never changes mode). In full screen and in a window alike the page is scaled by the
 // largest whole factor that fits and centred between black bars. Alt+Enter and F11 switch

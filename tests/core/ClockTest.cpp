@@ -69,6 +69,26 @@ TEST(Clock, DifferencesStayCorrectAcrossTheWrap) {
     EXPECT_EQ(timer.startTime, 18);
 }
 
+TEST(Clock, PeriodIsKeptToTheTickNotToTheMillisecond) {
+    platform::HeadlessClock clock;
+    Installed installed(&clock);
+    clock.ticks = 900;  // nowMs() reads 0 while 0.9 ms have passed
+    FrameTimer timer;
+    timer.start(38);
+    clock.ticks += 37'100;  // nowMs() reads 38 after only 37.1 ms
+    timer.waitRemaining();
+    EXPECT_EQ(clock.ticks, 38'900u);  // exactly one period after the start
+    EXPECT_EQ(clock.sleeps, (std::vector<int32_t>{1}));
+    EXPECT_EQ(timer.startTime, 38);
+
+    clock.ticks += 40'000;  // a long frame: no wait, and the next period starts now
+    timer.waitRemaining();
+    EXPECT_EQ(clock.ticks, 78'900u);
+    clock.ticks += 500;
+    timer.waitRemaining();
+    EXPECT_EQ(clock.ticks, 78'900u + 38'000u);
+}
+
 TEST(Clock, WithoutACounterTheEngineStillHasAMonotonicClock) {
     platform::HeadlessClock clock;
     clock.frequencyValue = 0;  // a machine that reports no counter

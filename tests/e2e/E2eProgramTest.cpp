@@ -215,6 +215,17 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
     ASSERT_TRUE(waitForScreen(x, isMenu, 30000, &menu, [&] { x.press("Escape"); }))
         << "the menu did not appear";
 
+    // The page is presented without OpenGL: loading it (a software rasteriser on a server
+    // without a GPU) would cost about a second of start-up and 80 MB.
+    {
+        std::ifstream maps("/proc/" + std::to_string(game.pid()) + "/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            EXPECT_EQ(line.find("libGL"), std::string::npos) << line;
+            EXPECT_EQ(line.find("LLVM"), std::string::npos) << line;
+        }
+    }
+
     // Down twice: the arrows glide to "war days" (y 304, where halving with truncation
     // leaves them at 303); right: its value changes.
     x.press("Down");

@@ -100,6 +100,14 @@ TEST_F(SdlBackend, ClockCountsAndSleeps) {
     machine.clock->sleepMs(3);
     const uint64_t after = machine.clock->counter();
     EXPECT_GE((after - before) * 1000 / machine.clock->frequency(), 2U);
+
+    // Frame pacing sleeps to a tick, never waking before it.
+    for (uint64_t micros : {1, 250, 2500}) {
+        const uint64_t deadline =
+            machine.clock->counter() + micros * machine.clock->frequency() / 1000000;
+        machine.clock->sleepUntil(deadline);
+        EXPECT_GE(machine.clock->counter(), deadline) << micros;
+    }
 }
 
 TEST_F(SdlBackend, FullScreenShowsPagesAndLeavesForTheDialog) {
