@@ -128,30 +128,7 @@ void setUpMorning(GameWorld& w) {
 void setUpAfternoon(GameWorld& w) {
     static const bool once = (w.startMatch(2, 99), w.showMatch(), true);
     (void)once;
-    GameController& match = *w.form().controller;
-    Vehicle& hunter = *match.units[0];
-    Vehicle& victim = *match.units[1];
-    w.trimRoot(w.form().messenger.get());
-    hunter.posX = 700;
-    hunter.posY = 150;
-    hunter.heading = 64;
-    victim.posX = 940;
-    victim.posY = 120;
-    victim.state = 1;  // falling: spins and smokes
-    victim.health = 0;
-    victim.vx = 1;
-    victim.vy = 0;
-    match.explosions->children.destroyAll();
-    match.explosions->add(new Explosion(w.dx, 760, 200, 250, 1280, 0, 256, true));
-    match.explosions->add(new Explosion(w.dx, 900, 160, 250, 1280, 0, 256, true));
-    for (int i = 0; i < 15; ++i) {
-        match.explosions->add(
-            new Explosion(w.dx, 940 - 4 * i, 120 - 3 * i, 25, 512, 200, 192, false));
-    }
-    match.cannonballs->children.destroyAll();
-    for (int i = 0; i < 10; ++i) {
-        match.cannonballs->add(new Cannonball(w.dx, 0, 720 + 15 * i, 150 + 5 * i, 64, 20, 1));
-    }
+    w.stageDogfight();
 }
 
 void setUpEndScreen(GameWorld& w) {

@@ -17,14 +17,11 @@
 #include "bench/GameWorld.h"
 #include "engine/core/KorDX.h"
 #include "engine/graphics/Surface.h"
-#include "game/Cannonball.h"
 #include "game/EndScreen.h"
-#include "game/Explosion.h"
 #include "game/GameController.h"
 #include "game/MMenu.h"
 #include "game/Messenger.h"
 #include "game/Unit1.h"
-#include "game/Vehicle.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -53,32 +50,9 @@ BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMicrosecond);
 void BM_AfternoonFrame(benchmark::State& state) {
     GameWorld& w = world();
     w.showMatch();
-    GameController& match = *w.form().controller;
-    Vehicle& hunter = *match.units[0];
-    Vehicle& victim = *match.units[1];
     for (auto _ : state) {
         state.PauseTiming();
-        w.trimRoot(w.form().messenger.get());
-        hunter.posX = 700;
-        hunter.posY = 150;
-        hunter.heading = 64;
-        victim.posX = 940;
-        victim.posY = 120;
-        victim.state = 1;  // falling: spins and smokes
-        victim.health = 0;
-        victim.vx = 1;
-        victim.vy = 0;
-        match.explosions->children.destroyAll();
-        match.explosions->add(new Explosion(w.dx, 760, 200, 250, 1280, 0, 256, true));
-        match.explosions->add(new Explosion(w.dx, 900, 160, 250, 1280, 0, 256, true));
-        for (int i = 0; i < 15; ++i) {
-            match.explosions->add(
-                new Explosion(w.dx, 940 - 4 * i, 120 - 3 * i, 25, 512, 200, 192, false));
-        }
-        match.cannonballs->children.destroyAll();
-        for (int i = 0; i < 10; ++i) {
-            match.cannonballs->add(new Cannonball(w.dx, 0, 720 + 15 * i, 150 + 5 * i, 64, 20, 1));
-        }
+        w.stageDogfight();
         state.ResumeTiming();
         w.frame();
     }
