@@ -13,75 +13,23 @@
 #include "engine/graphics/Surface.h"
 #include "engine/media/KorFileManager.h"
 #include "tests/e2e/E2eHarness.h"
+#include "tests/e2e/E2eScreen.h"
 #include "tests/support/Paths.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {
 
+using e2e::at;
 using e2e::Child;
+using e2e::overlap;
+using e2e::Page;
+using e2e::regionDiffers;
+using e2e::waitForScreen;
 using e2e::XServer;
-using Page = std::vector<uint16_t>;
 
 // Two computers need at most 1677 frames for a day (the longest of 120 headless matches), a
 // little over a minute at 38 ms a frame with the phase screens; four times that is allowed.
 constexpr int kMatchBoundMs = 300000;
-
-uint16_t at(const Page& page, int x, int y) {
-    return page[static_cast<size_t>(y) * 640 + x];
-}
-
-// Share of the image's opaque pixels that the screen shows where the image, placed by its
-// hotspot at (x, y), puts them.
-double overlap(const Page& shot, const Surface& image, int x, int y, int step = 3) {
-    int compared = 0;
-    int equal = 0;
-    for (int iy = 0; iy < image.height; iy += step) {
-        for (int ix = 0; ix < image.width; ix += step) {
-            const int sx = x - image.hotspotX + ix;
-            const int sy = y - image.hotspotY + iy;
-            const uint16_t p = image.pixels[static_cast<size_t>(iy) * image.width + ix];
-            if (sx < 0 || sy < 0 || sx >= 640 || sy >= 480 || p == 0) {
-                continue;
-            }
-            ++compared;
-            equal += at(shot, sx, sy) == p;
-        }
-    }
-    return compared == 0 ? 0.0 : static_cast<double>(equal) / compared;
-}
-
-bool regionDiffers(const Page& a, const Page& b, int left, int top, int right, int bottom) {
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            if (at(a, x, y) != at(b, x, y)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// Screenshots until `test` holds or `timeoutMs` runs out; `nudge` runs every 1.5 s between.
-bool waitForScreen(const XServer& x, const std::function<bool(const Page&)>& test, int timeoutMs,
-                   Page* last = nullptr, const std::function<void()>& nudge = nullptr) {
-    const int64_t until = e2e::wallMs() + timeoutMs;
-    int64_t nextNudge = e2e::wallMs() + 1500;
-    while (e2e::wallMs() < until) {
-        Page shot = x.screenshot();
-        if (!shot.empty() && test(shot)) {
-            if (last != nullptr) {
-                *last = std::move(shot);
-            }
-            return true;
-        }
-        if (nudge && e2e::wallMs() >= nextNudge) {
-            nudge();
-            nextNudge = e2e::wallMs() + 1500;
-        }
-        e2e::sleepMs(250);
-    }
-    return false;
-}
 
 TEST(E2eComputerTest, TwoComputersPlayOneWarDayToTheEndScreenOnTheirOwn) {
     if (e2e::findOnPath("Xvfb").empty()) {
@@ -121,11 +69,11 @@ TEST(E2eComputerTest, TwoComputersPlayOneWarDayToTheEndScreenOnTheirOwn) {
     const auto arrowOnLine = [&](int line) {
         return [&, line](const Page& shot) {
             return logoOnSky(shot) &&
-                   overlap(shot, *arrow, 140, line == 0 ? 224 : 223 + 40 * line, 1) > 0.9;
+                   overlap(shot, *arrow, 140, line == 0 ? 224 : 223 + 40 * line, {.step = 1}) > 0.9;
         };
     };
     x.press("Escape");
-    ASSERT_TRUE(waitForScreen(x, arrowOnLine(0), 30000, nullptr, [&] { x.press("Escape"); }))
+    ASSERT_TRUE(waitForScreen(x, arrowOnLine(0), 30000, {.nudge = [&] { x.press("Escape"); }}))
         << "the menu did not appear";
 
     // Values are drawn from x 350 on each line's own 40-pixel band.
@@ -165,14 +113,14 @@ TEST(E2eComputerTest, TwoComputersPlayOneWarDayToTheEndScreenOnTheirOwn) {
     // No key from here on: the computers play the morning, noon and afternoon alone.
     const int64_t started = e2e::wallMs();
     const auto isEndScreen = [&](const Page& shot) {
-        return logoOnSky(shot) && overlap(shot, *arrow, 140, 383, 1) < 0.5;
+        return logoOnSky(shot) && overlap(shot, *arrow, 140, 383, {.step = 1}) < 0.5;
     };
     ASSERT_TRUE(waitForScreen(x, isEndScreen, kMatchBoundMs)) << "no end screen in time";
     std::printf("one war day between two computers took %lld ms of wall time\n",
                 static_cast<long long>(e2e::wallMs() - started));
 
     // Any key after its first 20 frames hands the screen back to the menu, still on "start!".
-    ASSERT_TRUE(waitForScreen(x, arrowOnLine(4), 20000, nullptr, [&] { x.press("space"); }))
+    ASSERT_TRUE(waitForScreen(x, arrowOnLine(4), 20000, {.nudge = [&] { x.press("space"); }}))
         << "the end screen did not hand back to the menu";
 
     // Leave: Escape, Y, then a key for each closing picture.

@@ -16,66 +16,27 @@
 #include "engine/graphics/Surface.h"
 #include "engine/media/KorFileManager.h"
 #include "tests/e2e/E2eHarness.h"
+#include "tests/e2e/E2eScreen.h"
 #include "tests/support/Paths.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {
 
+using e2e::at;
 using e2e::Child;
+using e2e::overlap;
+using e2e::Page;
+using e2e::readAll;
+using e2e::waitForScreen;
 using e2e::XServer;
-using Page = std::vector<uint16_t>;
 
-uint16_t at(const Page& page, int x, int y) {
-    return page[static_cast<size_t>(y) * 640 + x];
-}
+// Denser than the default sampling; the phase intro's pictures are small.
+constexpr e2e::Sampling kFine{.step = 2};
 
-// Share of the image's opaque pixels that the screen shows where the image, placed by its
-// hotspot at (x, y), puts them.
-double overlap(const Page& shot, const Surface& image, int x, int y, int step = 2) {
-    int compared = 0;
-    int equal = 0;
-    for (int iy = 0; iy < image.height; iy += step) {
-        for (int ix = 0; ix < image.width; ix += step) {
-            const int sx = x - image.hotspotX + ix;
-            const int sy = y - image.hotspotY + iy;
-            const uint16_t p = image.pixels[static_cast<size_t>(iy) * image.width + ix];
-            if (sx < 0 || sy < 0 || sx >= 640 || sy >= 480 || p == 0) {
-                continue;
-            }
-            ++compared;
-            equal += at(shot, sx, sy) == p;
-        }
-    }
-    return compared == 0 ? 0.0 : static_cast<double>(equal) / compared;
-}
-
-// Screenshots back to back until `test` holds or `timeoutMs` runs out: the phase intro
-// stands for only two seconds, so no pause is put between them. `nudge` runs every 1.5 s.
-bool waitForScreen(const XServer& x, const std::function<bool(const Page&)>& test, int timeoutMs,
-                   Page* last = nullptr, const std::function<void()>& nudge = nullptr) {
-    const int64_t until = e2e::wallMs() + timeoutMs;
-    int64_t nextNudge = e2e::wallMs() + 1500;
-    while (e2e::wallMs() < until) {
-        Page shot = x.screenshot();
-        if (!shot.empty() && test(shot)) {
-            if (last != nullptr) {
-                *last = std::move(shot);
-            }
-            return true;
-        }
-        if (nudge && e2e::wallMs() >= nextNudge) {
-            nudge();
-            nextNudge = e2e::wallMs() + 1500;
-        }
-    }
-    return false;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// Screenshots back to back: the phase intro stands for only two seconds.
+bool waitBackToBack(const e2e::XServer& x, const std::function<bool(const Page&)>& test,
+                    int timeoutMs, const std::function<void()>& nudge = nullptr) {
+    return waitForScreen(x, test, timeoutMs, {.nudge = nudge, .pauseMs = 0});
 }
 
 TEST(E2eMatchTest, MenuStartsAMatchThatEscapeEndsOnTheEndScreenAndAKeyReturnsToTheMenu) {
@@ -107,37 +68,37 @@ TEST(E2eMatchTest, MenuStartsAMatchThatEscapeEndsOnTheEndScreenAndAKeyReturnsToT
 
     const auto isTitle = [&](const Page& shot) {
         return overlap(shot, *logo, (640 - logo->width) / 2 + logo->hotspotX,
-                       (480 - logo->height) / 2 + logo->hotspotY, 3) > 0.9;
+                       (480 - logo->height) / 2 + logo->hotspotY) > 0.9;
     };
-    ASSERT_TRUE(waitForScreen(x, isTitle, 60000)) << "no title\n" << readAll(log);
+    ASSERT_TRUE(waitBackToBack(x, isTitle, 60000)) << "no title\n" << readAll(log);
 
     // The menu and the end screen share the sky and the small logo; only the menu has the
     // arrows. Gliding halves the distance with truncation, so arrows that came down to a line
     // rest one pixel above it.
     const auto logoOnSky = [&](const Page& shot) {
-        return at(shot, 0, 0) == skyColour && overlap(shot, *smallLogo, 320, 100) > 0.9;
+        return at(shot, 0, 0) == skyColour && overlap(shot, *smallLogo, 320, 100, kFine) > 0.9;
     };
     const auto arrowAt = [&](const Page& shot, int line) {
-        return overlap(shot, *arrow, 140, line == 0 ? 224 : 223 + 40 * line, 1) > 0.9;
+        return overlap(shot, *arrow, 140, line == 0 ? 224 : 223 + 40 * line, {.step = 1}) > 0.9;
     };
     const auto menuOnLine = [&](int line) {
         return [&, line](const Page& shot) { return logoOnSky(shot) && arrowAt(shot, line); };
     };
     x.press("Escape");
-    ASSERT_TRUE(waitForScreen(x, menuOnLine(0), 20000, nullptr, [&] { x.press("Escape"); }))
+    ASSERT_TRUE(waitBackToBack(x, menuOnLine(0), 20000, [&] { x.press("Escape"); }))
         << "the menu did not appear";
     for (int line = 1; line <= 4; ++line) {
         x.press("Down");
-        ASSERT_TRUE(waitForScreen(x, menuOnLine(line), 10000)) << "arrows not on line " << line;
+        ASSERT_TRUE(waitBackToBack(x, menuOnLine(line), 10000)) << "arrows not on line " << line;
     }
 
     // "start!": the phase intro, both units on the sky above the players' names.
     const auto isIntro = [&](const Page& shot) {
-        return at(shot, 0, 0) == skyColour && overlap(shot, *plane, 160, 240, 1) > 0.95 &&
-               overlap(shot, *cannon, 480, 240, 1) > 0.95;
+        return at(shot, 0, 0) == skyColour && overlap(shot, *plane, 160, 240, {.step = 1}) > 0.95 &&
+               overlap(shot, *cannon, 480, 240, {.step = 1}) > 0.95;
     };
     x.press("Return", 150);
-    ASSERT_TRUE(waitForScreen(x, isIntro, 8000)) << "no phase intro after \"start!\"";
+    ASSERT_TRUE(waitBackToBack(x, isIntro, 8000)) << "no phase intro after \"start!\"";
 
     // In play each side's health bar is the gradient cut to the health, inside a white
     // frame two pixels out. Only the first columns are compared: the computer on the left
@@ -159,19 +120,19 @@ TEST(E2eMatchTest, MenuStartsAMatchThatEscapeEndsOnTheEndScreenAndAKeyReturnsToT
     const auto inPlay = [&](const Page& shot) {
         return !isIntro(shot) && healthBar(shot, 15) && healthBar(shot, 525);
     };
-    ASSERT_TRUE(waitForScreen(x, inPlay, 15000)) << "no status bars in play";
+    ASSERT_TRUE(waitBackToBack(x, inPlay, 15000)) << "no status bars in play";
 
     // Escape: the end screen, the small logo at the top and no arrows. No second Escape: one
     // that came after the end screen's first 20 frames would leave it for the menu.
     const auto isEndScreen = [&](const Page& shot) {
-        return logoOnSky(shot) && overlap(shot, *arrow, 140, 383, 1) < 0.5 &&
-               overlap(shot, *arrow, 140, 224, 1) < 0.5;
+        return logoOnSky(shot) && overlap(shot, *arrow, 140, 383, {.step = 1}) < 0.5 &&
+               overlap(shot, *arrow, 140, 224, {.step = 1}) < 0.5;
     };
     x.press("Escape");
-    ASSERT_TRUE(waitForScreen(x, isEndScreen, 15000)) << "Escape did not end the match";
+    ASSERT_TRUE(waitBackToBack(x, isEndScreen, 15000)) << "Escape did not end the match";
 
     // A key after its first 20 frames hands back to the menu, still on "start!".
-    ASSERT_TRUE(waitForScreen(x, menuOnLine(4), 15000, nullptr, [&] { x.press("space"); }))
+    ASSERT_TRUE(waitBackToBack(x, menuOnLine(4), 15000, [&] { x.press("space"); }))
         << "the end screen did not hand back to the menu";
 
     // The program still leaves cleanly after a match: Escape, Y, a key per closing picture.

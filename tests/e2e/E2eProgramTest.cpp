@@ -11,6 +11,7 @@
 #include "engine/graphics/Surface.h"
 #include "engine/media/KorFileManager.h"
 #include "tests/e2e/E2eHarness.h"
+#include "tests/e2e/E2eScreen.h"
 #include "tests/support/Paths.h"
 #include "tests/support/TestPlatform.h"
 
@@ -19,11 +20,13 @@ namespace {
 using e2e::Child;
 using e2e::XServer;
 
-using Page = std::vector<uint16_t>;
-
-uint16_t at(const Page& page, int x, int y) {
-    return page[static_cast<size_t>(y) * 640 + x];
-}
+using e2e::at;
+using e2e::centred;
+using e2e::overlap;
+using e2e::Page;
+using e2e::readAll;
+using e2e::regionDiffers;
+using e2e::waitForScreen;
 
 // Images of the pack, decoded by the engine itself.
 class Pack {
@@ -40,77 +43,6 @@ private:
     TestPlatform platform_;
     KorDX* device_ = nullptr;
 };
-
-// Share of the image's opaque pixels (sampled every `step`) that the screen shows where
-// an image with its hotspot at (x, y) puts them. Rows in [skipTop, skipBottom) of the screen
-// are left out (text drawn over the image).
-double overlap(const Page& shot, const Surface& image, int x, int y, bool opaqueOnly,
-               int skipTop = 0, int skipBottom = 0, int step = 3) {
-    int compared = 0;
-    int equal = 0;
-    for (int iy = 0; iy < image.height; iy += step) {
-        for (int ix = 0; ix < image.width; ix += step) {
-            const int sx = x - image.hotspotX + ix;
-            const int sy = y - image.hotspotY + iy;
-            const uint16_t p = image.pixels[static_cast<size_t>(iy) * image.width + ix];
-            if (sx < 0 || sy < 0 || sx >= 640 || sy >= 480 || (opaqueOnly && p == 0) ||
-                (sy >= skipTop && sy < skipBottom)) {
-                continue;
-            }
-            ++compared;
-            equal += at(shot, sx, sy) == p;
-        }
-    }
-    return compared == 0 ? 0.0 : static_cast<double>(equal) / compared;
-}
-
-// As `overlap` for a picture that loadBMP centred on the screen, black included.
-double centred(const Page& shot, const Surface& image, int skipTop = 0, int skipBottom = 0) {
-    return overlap(shot, image, (640 - image.width) / 2 + image.hotspotX,
-                   (480 - image.height) / 2 + image.hotspotY, false, skipTop, skipBottom);
-}
-
-// Takes screenshots until `test` holds for one or `timeoutMs` runs out; `nudge` (if any)
-// runs between attempts every `nudgeEveryMs`.
-bool waitForScreen(const XServer& x, const std::function<bool(const Page&)>& test, int timeoutMs,
-                   Page* last = nullptr, const std::function<void()>& nudge = nullptr,
-                   int nudgeEveryMs = 1500) {
-    const int64_t until = e2e::wallMs() + timeoutMs;
-    int64_t nextNudge = e2e::wallMs() + nudgeEveryMs;
-    while (e2e::wallMs() < until) {
-        Page shot = x.screenshot();
-        if (!shot.empty() && test(shot)) {
-            if (last != nullptr) {
-                *last = std::move(shot);
-            }
-            return true;
-        }
-        if (nudge && e2e::wallMs() >= nextNudge) {
-            nudge();
-            nextNudge = e2e::wallMs() + nudgeEveryMs;
-        }
-        e2e::sleepMs(250);
-    }
-    return false;
-}
-
-bool regionDiffers(const Page& a, const Page& b, int left, int top, int right, int bottom) {
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            if (at(a, x, y) != at(b, x, y)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(E2eProgramTest, WithoutAPackItEndsThroughTheErrorPath) {
     e2e::TempFolder empty;
@@ -192,7 +124,7 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
     // Escape leaves the title for the menu; a press the title loop's sampling misses is
     // simply repeated.
     const auto isMenu = [&](const Page& shot) {
-        if (at(shot, 0, 0) != skyColour || overlap(shot, *smallLogo, 320, 100, true) < 0.95) {
+        if (at(shot, 0, 0) != skyColour || overlap(shot, *smallLogo, 320, 100) < 0.95) {
             return false;
         }
         // The sea tiles from world x -6400, so screen x shows column (x + 460) mod 540.
@@ -212,7 +144,8 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
     };
     x.press("Escape");
     Page menu;
-    ASSERT_TRUE(waitForScreen(x, isMenu, 30000, &menu, [&] { x.press("Escape"); }))
+    ASSERT_TRUE(
+        waitForScreen(x, isMenu, 30000, {.last = &menu, .nudge = [&] { x.press("Escape"); }}))
         << "the menu did not appear";
 
     // The page is presented without OpenGL: loading it (a software rasteriser on a server
@@ -232,15 +165,15 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
     e2e::sleepMs(300);
     x.press("Down");
     const auto arrowOnWarDays = [&](const Page& shot) {
-        return overlap(shot, *arrow, 140, 303, true, 0, 0, 1) > 0.9;
+        return overlap(shot, *arrow, 140, 303, {.step = 1}) > 0.9;
     };
     Page beforeChange;
-    ASSERT_TRUE(waitForScreen(x, arrowOnWarDays, 20000, &beforeChange));
+    ASSERT_TRUE(waitForScreen(x, arrowOnWarDays, 20000, {.last = &beforeChange}));
     x.press("Right");
     Page afterChange;
     ASSERT_TRUE(waitForScreen(
         x, [&](const Page& shot) { return regionDiffers(shot, beforeChange, 350, 284, 420, 318); },
-        20000, &afterChange))
+        20000, {.last = &afterChange}))
         << "the war days value did not change";
     EXPECT_FALSE(regionDiffers(afterChange, beforeChange, 350, 244, 470, 278));
 
