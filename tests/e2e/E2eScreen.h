@@ -34,8 +34,9 @@ double centred(const Page& shot, const Surface& image, int skipTop = 0, int skip
 bool regionDiffers(const Page& a, const Page& b, int left, int top, int right, int bottom);
 
 struct Waiting {
-    Page* last = nullptr;         // receives the screenshot that passed
-    std::function<void()> nudge;  // run every nudgeEveryMs while waiting (a key press, say)
+    Page* last = nullptr;  // receives the screenshot that passed
+    std::function<void()> nudge =
+        nullptr;  // run every nudgeEveryMs while waiting (a key press, say)
     int nudgeEveryMs = 1500;
     int pauseMs = 250;  // between screenshots; 0 for screens that stand briefly
 };
