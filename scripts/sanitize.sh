@@ -12,7 +12,8 @@ build=${ASAN_BUILD_DIR:-build-asan}
 if [[ ! -f $build/CMakeCache.txt ]]; then
   generator=()
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-  cmake -S . -B "$build" "${generator[@]}" -DCORVANA_SANITIZE=ON
+  # Timings under the sanitizers mean nothing, so the benchmarks are left out.
+  cmake -S . -B "$build" "${generator[@]}" -DCORVANA_SANITIZE=ON -DCORVANA_BENCH=OFF
 fi
 cmake --build "$build" -j "$(nproc)"
 
