@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "engine/core/LogTarget.h"
 #include "engine/graphics/Surface.h"
 #include "engine/media/KorFileManager.h"
+#include "tests/support/TestPack.h"
 #include "tests/support/TestPlatform.h"
 
 namespace gfxtest {
@@ -90,33 +90,7 @@ inline std::vector<uint8_t> solidBmp(int width, int height, uint16_t pixel) {
     return makeBmp(width, height, [pixel](int, int) { return pixel; });
 }
 
-using PackFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-
-// Writes a data pack: int32 count, 88-byte entries (80-byte name, int32 offset, int32
-// size), then the files, all little-endian.
-inline void writePack(const std::string& path, const PackFiles& files) {
-    std::vector<uint8_t> out;
-    auto put32 = [&out](uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        }
-    };
-    put32(static_cast<uint32_t>(files.size()));
-    uint32_t offset = static_cast<uint32_t>(4 + 88 * files.size());
-    for (const auto& [name, bytes] : files) {
-        char entry[80] = {};
-        name.copy(entry, 79);
-        out.insert(out.end(), entry, entry + 80);
-        put32(offset);
-        put32(static_cast<uint32_t>(bytes.size()));
-        offset += static_cast<uint32_t>(bytes.size());
-    }
-    for (const auto& file : files) {
-        out.insert(out.end(), file.second.begin(), file.second.end());
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-}
+using PackFiles = testpack::Files;
 
 class LogRecord final : public LogTarget {
 public:
@@ -145,16 +119,8 @@ protected:
     }
 
     void usePack(const PackFiles& files) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("gfx_") + info->test_suite_name() + "_" + info->name() +
-                           "_" + std::to_string(::getpid()) + ".dat";
-        for (char& c : name) {
-            if (c == '/') {
-                c = '_';
-            }
-        }
-        packPath = (std::filesystem::temp_directory_path() / name).string();
-        writePack(packPath, files);
+        packPath = testpack::pathForThisTest("gfx_");
+        testpack::write(packPath, files);
         dx->fileManager->openPack(packPath);
     }
 

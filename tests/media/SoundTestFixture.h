@@ -20,6 +20,7 @@
 #include "engine/media/KorSound.h"
 #include "engine/media/Mixer.h"
 #include "platform/headless/HeadlessAudio.h"
+#include "tests/support/TestPack.h"
 #include "tests/support/TestPlatform.h"
 
 namespace mediatest {
@@ -81,27 +82,7 @@ inline std::vector<uint8_t> monoWav(const std::vector<int16_t>& samples, int32_t
     return makeWav(f, pcm16(samples));
 }
 
-using PackFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-
-// Writes a data pack: int32 count, 88-byte entries (80-byte name, offset, size), the files.
-inline void writePack(const std::string& path, const PackFiles& files) {
-    std::vector<uint8_t> out;
-    put32(out, static_cast<uint32_t>(files.size()));
-    uint32_t offset = static_cast<uint32_t>(4 + 88 * files.size());
-    for (const auto& [name, bytes] : files) {
-        char entry[80] = {};
-        name.copy(entry, 79);
-        out.insert(out.end(), entry, entry + 80);
-        put32(out, offset);
-        put32(out, static_cast<uint32_t>(bytes.size()));
-        offset += static_cast<uint32_t>(bytes.size());
-    }
-    for (const auto& file : files) {
-        out.insert(out.end(), file.second.begin(), file.second.end());
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-}
+using PackFiles = testpack::Files;
 
 class LogRecord final : public LogTarget {
 public:
@@ -149,16 +130,8 @@ protected:
     Mixer* mixer() { return dx->sound->directSound.get(); }
 
     void usePack(const PackFiles& files) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("media_") + info->test_suite_name() + "_" + info->name() +
-                           "_" + std::to_string(::getpid()) + ".dat";
-        for (char& c : name) {
-            if (c == '/') {
-                c = '_';
-            }
-        }
-        packPath = (std::filesystem::temp_directory_path() / name).string();
-        writePack(packPath, files);
+        packPath = testpack::pathForThisTest("media_");
+        testpack::write(packPath, files);
         dx->fileManager->openPack(packPath);
     }
 
