@@ -119,7 +119,10 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
 
     // The title picture, under the blinking prompt.
     const auto isTitle = [&](const Page& shot) { return centred(shot, *logo, 395, 440) > 0.95; };
-    ASSERT_TRUE(waitForScreen(x, isTitle, 120000)) << readAll(log);
+    ASSERT_TRUE(waitForScreen(x, isTitle, 120000))
+        << "program " << (game.running() ? "running" : "ended") << ", screenshots "
+        << (x.screenshot().empty() ? "failing" : "working") << "\n"
+        << readAll(log);
 
     // Escape leaves the title for the menu; a press the title loop's sampling misses is
     // simply repeated.
