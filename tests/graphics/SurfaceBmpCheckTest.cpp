@@ -64,7 +64,7 @@ TEST(BmpCheck, AcceptsAPlainBitmapAndRefusesEachBrokenField) {
         {"bit depth 7", [](auto& b) { b[28] = 7; }, "bit depth"},
         {"JPEG compression", [](auto& b) { put32(b, 30, 4); }, "compression"},
         {"RLE8 at 24 bits", [](auto& b) { put32(b, 30, 1); }, "compression"},
-        {"rows cut off", [](auto& b) { b.resize(b.size() - 1); }, "rows"},
+        {"rows cut off", [](auto& b) { b.pop_back(); }, "rows"},
         {"wider than the rows", [](auto& b) { put32(b, 18, 5); }, "rows"},
         {"pixel offset past end", [](auto& b) { put32(b, 10, 1000); }, "offset"},
         {"pixel offset in header", [](auto& b) { put32(b, 10, 20); }, "offset"},
