@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "engine/core/FatalExit.h"
@@ -78,9 +81,22 @@ platform::HeadlessAudio* fuzzAudio() {
 
 std::string scratchPath(const std::string& suffix) {
     // Millions of inputs go through these files: memory-backed storage keeps the disk (and
-    // the kernel's block layer, most of a run's time otherwise) out of the loop.
+    // the kernel's block layer, most of a run's time otherwise) out of the loop. Being memory,
+    // they must not outlive the process: every replay case and fuzz run makes its own.
     static const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return dir + "/corvana-fuzz-" + std::to_string(getpid()) + suffix;
+    static std::set<std::string> made;
+    static const bool cleanUpAtExit = [] {
+        return std::atexit([] {
+                   for (const std::string& path : made) {
+                       std::error_code ignored;
+                       std::filesystem::remove_all(path, ignored);
+                   }
+               }) == 0;
+    }();
+    (void)cleanUpAtExit;
+    std::string path = dir + "/corvana-fuzz-" + std::to_string(getpid()) + suffix;
+    made.insert(path);
+    return path;
 }
 
 std::string writeScratch(const uint8_t* data, size_t size) {
