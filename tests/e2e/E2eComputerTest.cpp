@@ -1,7 +1,6 @@
 // The real binary in a real window with the computer on both sides: set up in the menu with
 // the keys, one war day plays out without a key, and the end screen hands back to the menu.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -11,16 +10,13 @@
 #include <vector>
 
 #include "engine/graphics/Surface.h"
-#include "engine/media/KorFileManager.h"
 #include "tests/e2e/E2eHarness.h"
 #include "tests/e2e/E2eScreen.h"
-#include "tests/support/Paths.h"
-#include "tests/support/TestPlatform.h"
 
 namespace {
 
 using e2e::at;
-using e2e::Child;
+using e2e::Game;
 using e2e::overlap;
 using e2e::Page;
 using e2e::regionDiffers;
@@ -38,27 +34,22 @@ TEST(E2eComputerTest, TwoComputersPlayOneWarDayToTheEndScreenOnTheirOwn) {
     ASSERT_FALSE(e2e::findOnPath("xdotool").empty()) << "xdotool is needed to press keys";
     ASSERT_FALSE(e2e::findOnPath("import").empty()) << "ImageMagick's import is needed";
 
-    TestPlatform packPlatform;
-    KorDX* device = packPlatform.device();
-    device->fileManager->openPack(testpaths::pack());
-    const auto logo = std::make_unique<Surface>(device, "gfx/logo.bmp");
-    const auto smallLogo = std::make_unique<Surface>(device, "gfx/smalllogo_0.bmp");
-    const auto arrow = std::make_unique<Surface>(device, "gfx/arrow_8.bmp");
-    const uint16_t skyColour = Surface(device, "gfx/sky.bmp").pixels[0];
+    e2e::PackImages pack;
+    const auto logo = pack.image("gfx/logo.bmp");
+    const auto smallLogo = pack.image("gfx/smalllogo_0.bmp");
+    const auto arrow = pack.image("gfx/arrow_8.bmp");
+    const uint16_t skyColour = pack.image("gfx/sky.bmp")->pixels[0];
 
     XServer x;
     ASSERT_TRUE(x.ok()) << "no X server could be started on a free display";
-    const std::string log = "/tmp/corvana-e2e-computer-" + std::to_string(getpid()) + ".log";
-    Child game({testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
-               {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", ""}},
-               log);
+    Game game(x, "computer");
     ASSERT_TRUE(game.started());
 
     const auto isTitle = [&](const Page& shot) {
         return overlap(shot, *logo, (640 - logo->width) / 2 + logo->hotspotX,
                        (480 - logo->height) / 2 + logo->hotspotY) > 0.9;
     };
-    ASSERT_TRUE(waitForScreen(x, isTitle, 120000)) << "no title";
+    ASSERT_TRUE(waitForScreen(x, isTitle, 120000)) << "no title; " << game.state(x);
 
     // The menu and the end screen share the sky, the sea and the small logo; only the menu
     // has the arrows. Gliding halves the distance with truncation, so arrows that came down
@@ -135,7 +126,6 @@ TEST(E2eComputerTest, TwoComputersPlayOneWarDayToTheEndScreenOnTheirOwn) {
     }
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_EQ(*status, 0);
-    std::remove(log.c_str());
 }
 
 }  // namespace

@@ -11,7 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/Paths.h"
 
 extern char** environ;
 
@@ -202,6 +207,40 @@ std::vector<uint16_t> XServer::screenshot() const {
     }
     std::remove(shotPath_.c_str());
     return page;
+}
+
+std::string Game::logPath(const std::string& name) {
+    return "/tmp/corvana-e2e-" + name + "-" + std::to_string(getpid()) + ".log";
+}
+
+Game::Game(const XServer& x, const std::string& name)
+    : Child({testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
+            {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", ""}},
+            logPath(name)),
+      log_(logPath(name)) {}
+
+Game::Game(const std::string& folder, const std::string& name)
+    : Child({testpaths::binaryDir() + "/corvana"}, folder,
+            {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+            logPath(name)),
+      log_(logPath(name)) {}
+
+Game::~Game() {
+    if (!::testing::Test::HasFailure()) {
+        std::remove(log_.c_str());
+    }
+}
+
+std::string Game::output() const {
+    std::ifstream in(log_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Game::state(const XServer& x) {
+    return std::string("program ") + (running() ? "running" : "ended") + ", screenshots " +
+           (x.screenshot().empty() ? "failing" : "working") + ", log " + log_ + ":\n" + output();
 }
 
 TempFolder::TempFolder() {

@@ -56,6 +56,30 @@ private:
     std::string shotPath_;
 };
 
+// The game of this build tree with its sound off, its output collected in a log under /tmp
+// ("corvana-e2e-<name>-<pid>.log"). The log is removed with the Game unless the test failed,
+// so a failure leaves it to be read.
+class Game : public Child {
+public:
+    // In `x`'s window, working in the build tree.
+    Game(const XServer& x, const std::string& name);
+    // With no window system at all (SDL's dummy video driver), working in `folder`.
+    Game(const std::string& folder, const std::string& name);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // What the game has written so far.
+    std::string output() const;
+    // For a failure message: whether the game still runs, whether screenshots of `x` work,
+    // and the output.
+    std::string state(const XServer& x);
+
+private:
+    static std::string logPath(const std::string& name);
+    std::string log_;
+};
+
 // A fresh empty folder under /tmp; removed with its content by the destructor.
 class TempFolder {
 public:

@@ -2,31 +2,23 @@
 // through its phase intro and its status bars, ended with Escape on the end screen, and back
 // to the menu. Pixels are compared with the pack's own images, decoded by the engine.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/graphics/Surface.h"
-#include "engine/media/KorFileManager.h"
 #include "tests/e2e/E2eHarness.h"
 #include "tests/e2e/E2eScreen.h"
-#include "tests/support/Paths.h"
-#include "tests/support/TestPlatform.h"
 
 namespace {
 
 using e2e::at;
-using e2e::Child;
+using e2e::Game;
 using e2e::overlap;
 using e2e::Page;
-using e2e::readAll;
 using e2e::waitForScreen;
 using e2e::XServer;
 
@@ -46,31 +38,26 @@ TEST(E2eMatchTest, MenuStartsAMatchThatEscapeEndsOnTheEndScreenAndAKeyReturnsToT
     ASSERT_FALSE(e2e::findOnPath("xdotool").empty()) << "xdotool is needed to press keys";
     ASSERT_FALSE(e2e::findOnPath("import").empty()) << "ImageMagick's import is needed";
 
-    TestPlatform packPlatform;
-    KorDX* device = packPlatform.device();
-    device->fileManager->openPack(testpaths::pack());
-    const auto logo = std::make_unique<Surface>(device, "gfx/logo.bmp");
-    const auto smallLogo = std::make_unique<Surface>(device, "gfx/smalllogo_0.bmp");
-    const auto arrow = std::make_unique<Surface>(device, "gfx/arrow_8.bmp");
+    e2e::PackImages pack;
+    const auto logo = pack.image("gfx/logo.bmp");
+    const auto smallLogo = pack.image("gfx/smalllogo_0.bmp");
+    const auto arrow = pack.image("gfx/arrow_8.bmp");
     // The morning's units as the intro shows them: the left plane heading right, the cannon.
-    const auto plane = std::make_unique<Surface>(device, "gfx/plane_8.bmp");
-    const auto cannon = std::make_unique<Surface>(device, "gfx/cannon_16.bmp");
-    const auto gradient = std::make_unique<Surface>(device, "gfx/firegradient.bmp");
-    const uint16_t skyColour = Surface(device, "gfx/sky.bmp").pixels[0];
+    const auto plane = pack.image("gfx/plane_8.bmp");
+    const auto cannon = pack.image("gfx/cannon_16.bmp");
+    const auto gradient = pack.image("gfx/firegradient.bmp");
+    const uint16_t skyColour = pack.image("gfx/sky.bmp")->pixels[0];
 
     XServer x;
     ASSERT_TRUE(x.ok()) << "no X server could be started on a free display";
-    const std::string log = "/tmp/corvana-e2e-match-" + std::to_string(getpid()) + ".log";
-    Child game({testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
-               {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", ""}},
-               log);
+    Game game(x, "match");
     ASSERT_TRUE(game.started());
 
     const auto isTitle = [&](const Page& shot) {
         return overlap(shot, *logo, (640 - logo->width) / 2 + logo->hotspotX,
                        (480 - logo->height) / 2 + logo->hotspotY) > 0.9;
     };
-    ASSERT_TRUE(waitBackToBack(x, isTitle, 60000)) << "no title\n" << readAll(log);
+    ASSERT_TRUE(waitBackToBack(x, isTitle, 60000)) << "no title; " << game.state(x);
 
     // The menu and the end screen share the sky and the small logo; only the menu has the
     // arrows. Gliding halves the distance with truncation, so arrows that came down to a line
@@ -146,9 +133,8 @@ TEST(E2eMatchTest, MenuStartsAMatchThatEscapeEndsOnTheEndScreenAndAKeyReturnsToT
         status = game.waitExit(300);
     }
     ASSERT_TRUE(status.has_value()) << "the program did not end";
-    EXPECT_EQ(*status, 0) << readAll(log);
-    EXPECT_EQ(readAll(log).find("KorDX Error"), std::string::npos) << readAll(log);
-    std::remove(log.c_str());
+    EXPECT_EQ(*status, 0) << game.output();
+    EXPECT_EQ(game.output().find("KorDX Error"), std::string::npos) << game.output();
 }
 
 }  // namespace

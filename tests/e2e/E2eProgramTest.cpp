@@ -5,68 +5,43 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
-#include <sstream>
+#include <string>
 
 #include "engine/graphics/Surface.h"
-#include "engine/media/KorFileManager.h"
 #include "tests/e2e/E2eHarness.h"
 #include "tests/e2e/E2eScreen.h"
 #include "tests/support/Paths.h"
-#include "tests/support/TestPlatform.h"
 
 namespace {
 
-using e2e::Child;
+using e2e::Game;
 using e2e::XServer;
 
 using e2e::at;
 using e2e::centred;
 using e2e::overlap;
 using e2e::Page;
-using e2e::readAll;
 using e2e::regionDiffers;
 using e2e::waitForScreen;
-
-// Images of the pack, decoded by the engine itself.
-class Pack {
-public:
-    Pack() {
-        device_ = platform_.device();
-        device_->fileManager->openPack(testpaths::pack());
-    }
-    std::unique_ptr<Surface> image(const std::string& name) {
-        return std::make_unique<Surface>(device_, name);
-    }
-
-private:
-    TestPlatform platform_;
-    KorDX* device_ = nullptr;
-};
 
 TEST(E2eProgramTest, WithoutAPackItEndsThroughTheErrorPath) {
     e2e::TempFolder empty;
     ASSERT_FALSE(empty.path().empty());
-    const std::string log = empty.path() + "/../" + "corvana-e2e-nopack.log";
-    Child game({testpaths::binaryDir() + "/corvana"}, empty.path(),
-               {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, log);
+    Game game(empty.path(), "nopack");
     ASSERT_TRUE(game.started());
     const auto status = game.waitExit(60000);
     ASSERT_TRUE(status.has_value()) << "still running after 60 s";
     EXPECT_EQ(*status, 255);
-    EXPECT_NE(readAll(log).find("Function KorDX::checkFile() failed with error: 'Cannot open "
-                                "file Corvana.dat', error code: -1 (No description)"),
+    EXPECT_NE(game.output().find("Function KorDX::checkFile() failed with error: 'Cannot open "
+                                 "file Corvana.dat', error code: -1 (No description)"),
               std::string::npos)
-        << readAll(log);
-    std::remove(log.c_str());
+        << game.output();
 }
 
 TEST(E2eProgramTest, StartsUnderTheDummyVideoDriver) {
     // No window system at all: the window layer itself delivers the first activation and
     // paint, so the program loads and plays its intro instead of waiting for them.
-    const std::string log = "/tmp/corvana-e2e-dummy-" + std::to_string(getpid()) + ".log";
-    Child game({testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
-               {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}, log);
+    Game game(testpaths::binaryDir(), "dummy");
     ASSERT_TRUE(game.started());
     // Loading reads the assets out of the pack; then the intro waits for keys that never
     // come.
@@ -87,9 +62,8 @@ TEST(E2eProgramTest, StartsUnderTheDummyVideoDriver) {
         e2e::sleepMs(100);
     }
     EXPECT_GE(bytesRead(), packBytes / 2);
-    EXPECT_FALSE(game.waitExit(500).has_value()) << readAll(log);
-    EXPECT_EQ(readAll(log).find("KorDX Error"), std::string::npos) << readAll(log);
-    std::remove(log.c_str());
+    EXPECT_FALSE(game.waitExit(500).has_value()) << game.output();
+    EXPECT_EQ(game.output().find("KorDX Error"), std::string::npos) << game.output();
 }
 
 TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
@@ -99,7 +73,7 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
     ASSERT_FALSE(e2e::findOnPath("xdotool").empty()) << "xdotool is needed to press keys";
     ASSERT_FALSE(e2e::findOnPath("import").empty()) << "ImageMagick's import is needed";
 
-    Pack pack;
+    e2e::PackImages pack;
     auto logo = pack.image("gfx/logo.bmp");
     auto sky = pack.image("gfx/sky.bmp");
     auto sea = pack.image("gfx/sea540.bmp");
@@ -111,18 +85,12 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
 
     XServer x;
     ASSERT_TRUE(x.ok()) << "no X server could be started on a free display";
-    const std::string log = "/tmp/corvana-e2e-window-" + std::to_string(getpid()) + ".log";
-    Child game({testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
-               {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", ""}},
-               log);
+    Game game(x, "window");
     ASSERT_TRUE(game.started());
 
     // The title picture, under the blinking prompt.
     const auto isTitle = [&](const Page& shot) { return centred(shot, *logo, 395, 440) > 0.95; };
-    ASSERT_TRUE(waitForScreen(x, isTitle, 120000))
-        << "program " << (game.running() ? "running" : "ended") << ", screenshots "
-        << (x.screenshot().empty() ? "failing" : "working") << "\n"
-        << readAll(log);
+    ASSERT_TRUE(waitForScreen(x, isTitle, 120000)) << "no title; " << game.state(x);
 
     // Escape leaves the title for the menu; a press the title loop's sampling misses is
     // simply repeated.
@@ -198,8 +166,7 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
     x.press("space");
     const auto status = game.waitExit(20000);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
-    EXPECT_EQ(*status, 0) << readAll(log);
-    std::remove(log.c_str());
+    EXPECT_EQ(*status, 0) << game.output();
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "tests/e2e/E2eScreen.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "engine/graphics/Surface.h"
+#include "engine/media/KorFileManager.h"
 #include "tests/e2e/E2eHarness.h"
+#include "tests/support/Paths.h"
+#include "tests/support/TestPlatform.h"
 
 namespace e2e {
 
@@ -71,11 +71,15 @@ bool waitForScreen(const XServer& x, const std::function<bool(const Page&)>& tes
     return false;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+PackImages::PackImages() : platform_(std::make_unique<TestPlatform>()) {
+    device_ = platform_->device();
+    device_->fileManager->openPack(testpaths::pack());
+}
+
+PackImages::~PackImages() = default;
+
+std::unique_ptr<Surface> PackImages::image(const std::string& name) {
+    return std::make_unique<Surface>(device_, name);
 }
 
 }  // namespace e2e

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class KorDX;
 class Surface;
+class TestPlatform;
 
 namespace e2e {
 
@@ -45,7 +48,19 @@ struct Waiting {
 bool waitForScreen(const XServer& x, const std::function<bool(const Page&)>& test, int timeoutMs,
                    const Waiting& how = {});
 
-// A whole text file (a child's log), empty when it cannot be read.
-std::string readAll(const std::string& path);
+// The images of this build's pack, decoded by the engine itself: what the game draws.
+class PackImages {
+public:
+    PackImages();
+    ~PackImages();
+    PackImages(const PackImages&) = delete;
+    PackImages& operator=(const PackImages&) = delete;
+
+    std::unique_ptr<Surface> image(const std::string& name);
+
+private:
+    std::unique_ptr<TestPlatform> platform_;
+    KorDX* device_ = nullptr;
+};
 
 }  // namespace e2e

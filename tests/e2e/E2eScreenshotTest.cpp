@@ -2,7 +2,6 @@
 // asked (CORVANA_SCREENSHOT names the PNG to write, e.g. docs/screenshot.png), so a normal
 // test run never rewrites a committed file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -26,10 +25,7 @@ TEST(E2eScreenshot, MatchPictureForTheReadme) {
 
     e2e::XServer x;
     ASSERT_TRUE(x.ok());
-    const std::string log = "/tmp/corvana-e2e-shot-" + std::to_string(getpid()) + ".log";
-    e2e::Child game(
-        {testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
-        {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", ""}}, log);
+    e2e::Game game(x, "shot");
     ASSERT_TRUE(game.started());
 
     // Title, intro and menu take their time on a loaded machine; Escape skips to the menu.
