@@ -7,11 +7,11 @@
 // medians.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/PageCopy.h"
 #include "engine/core/Form.h"
 #include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
@@ -115,15 +115,6 @@ private:
     Form form_;
 };
 
-void BM_MemcpyPage(benchmark::State& state) {
-    std::vector<uint16_t> from(640 * 480, 0x1234);
-    std::vector<uint16_t> to(640 * 480);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint16_t));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMicrosecond);
 
 void BM_SeaLayerUpdate(benchmark::State& state) {

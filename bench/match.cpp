@@ -9,12 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "bench/GameWorld.h"
+#include "bench/PageCopy.h"
 #include "engine/core/KorDX.h"
 #include "engine/graphics/Surface.h"
 #include "game/EndScreen.h"
@@ -36,15 +35,6 @@ GameWorld& world() {
     return w;
 }
 
-void BM_MemcpyPage(benchmark::State& state) {
-    std::vector<uint16_t> from(640 * 480, 0x1234);
-    std::vector<uint16_t> to(640 * 480);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint16_t));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMicrosecond);
 
 void BM_AfternoonFrame(benchmark::State& state) {
