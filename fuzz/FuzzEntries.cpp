@@ -1,8 +1,9 @@
 #include "fuzz/FuzzEntries.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,15 +164,11 @@ void fuzzCatalogue(const uint8_t* data, size_t size) {
     PackFiles files = basePack();
     const std::string name(bytes, nameLength);
     std::string replacement(bytes + nameLength + 1, size - nameLength - 1);
-    bool replaced = false;
-    for (auto& file : files) {
-        if (file.first == name) {
-            file.second = std::move(replacement);
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) {
+    const auto existing = std::find_if(files.begin(), files.end(),
+                                       [&](const auto& file) { return file.first == name; });
+    if (existing != files.end()) {
+        existing->second = std::move(replacement);
+    } else {
         files.emplace_back(name, std::move(replacement));
     }
 

@@ -89,7 +89,8 @@ void Cannon::update() {
 
     x = static_cast<int32_t>(posX);
     y = static_cast<int32_t>(posY);
-    Sprite::update();
+    // Vehicle's part (energy) ran first; this is the sprite's own drawing.
+    Sprite::update();  // NOLINT(bugprone-parent-virtual-call)
 }
 
 void Cannon::drawGauge() {

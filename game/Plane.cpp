@@ -137,7 +137,8 @@ void Plane::update() {
     y = static_cast<int32_t>(posY);
     Sprite shadow(owner, x, static_cast<int32_t>(kSeaLine), Form1->shadowImage);
     shadow.update();
-    Sprite::update();
+    // Vehicle's part (energy) ran first; this is the sprite's own drawing.
+    Sprite::update();  // NOLINT(bugprone-parent-virtual-call)
 
     drawPointer();
 

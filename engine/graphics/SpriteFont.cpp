@@ -38,7 +38,8 @@ SpriteFont::SpriteFont(KorDX* device, const std::string& baseName) : KorBase(dev
 SpriteFont::~SpriteFont() = default;
 
 Surface* SpriteFont::glyphFor(char c) const {
-    const auto code = static_cast<int32_t>(static_cast<signed char>(c));
+    // Bytes above 127 fall outside the glyph range whichever way char is signed.
+    const int32_t code = static_cast<unsigned char>(c);
     if (code < kFirstCode || code > kLastCode) {
         return nullptr;
     }

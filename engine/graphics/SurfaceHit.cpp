@@ -9,8 +9,11 @@ void Surface::hitArea(int32_t x, int32_t y, int32_t& cx, int32_t& cy, int32_t& r
                       int32_t& ry) const {
     cx = x - hotspotX + width / 2;
     cy = y - hotspotY + height / 2;
-    rx = static_cast<int32_t>((width / 2) * hitScale);
-    ry = static_cast<int32_t>((height / 2) * hitScale);
+    // The half sizes are whole pixels before the scale applies.
+    const int32_t halfWidth = width / 2;
+    const int32_t halfHeight = height / 2;
+    rx = static_cast<int32_t>(halfWidth * hitScale);
+    ry = static_cast<int32_t>(halfHeight * hitScale);
 }
 
 void Surface::drawHitOutline(int32_t x, int32_t y) {

@@ -3,11 +3,11 @@
 // of the window's event queue.
 #pragma once
 
+#include <SDL_gamecontroller.h>
+
 #include <map>
 
 #include "platform/Gamepads.h"
-
-struct _SDL_GameController;
 
 namespace platform {
 
@@ -25,7 +25,7 @@ public:
 private:
     bool started_ = false;
     bool unavailable_ = false;  // the subsystem would not start; keyboard play goes on
-    std::map<int, _SDL_GameController*> open_;  // by joystick instance id
+    std::map<int, SDL_GameController*> open_;  // by joystick instance id
 };
 
 }  // namespace platform

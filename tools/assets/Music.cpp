@@ -187,12 +187,11 @@ void makeMusic(AssetSet& set) {
                 clap(mix, stepStart(bar, s), rng, 0.2 + 0.06 * (s - 12));
             }
         }
+        // No lead in the first four bars, then A, B, A.
         const std::vector<Note>* melody = nullptr;
-        if (bar >= 4 && bar < 8) {
-            melody = kMelodyA;
-        } else if (bar >= 8 && bar < 12) {
+        if (bar >= 8 && bar < 12) {
             melody = kMelodyB;
-        } else if (bar >= 12) {
+        } else if (bar >= 4) {
             melody = kMelodyA;
         }
         if (melody != nullptr) {

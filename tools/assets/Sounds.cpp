@@ -130,6 +130,7 @@ std::vector<double> splash(double seconds, double weight, std::uint64_t seed) {
         double start, f;
     };
     std::vector<Bubble> bubbles;
+    bubbles.reserve(7);
     for (int b = 0; b < 7; ++b) {
         bubbles.push_back({rng.range(0.05, seconds * 0.7), rng.range(500, 1300)});
     }
