@@ -20,8 +20,11 @@ KorInput::KorInput(KorDX* device, uint32_t devices) : KorBase(device) {
     }
     std::memset(keys, 0, sizeof keys);
     poll();
-    mouseX = owner->displayWidth / 2;
-    mouseY = owner->displayHeight / 2;
+    // The pointer starts on the display's centre pixel.
+    const int32_t centreX = owner->displayWidth / 2;
+    const int32_t centreY = owner->displayHeight / 2;
+    mouseX = centreX;
+    mouseY = centreY;
     mouseWheel = 0.0;
     mouseBounds = Rect{0, 0, owner->displayWidth, owner->displayHeight};
     sensitivity = 1.0;

@@ -1,7 +1,6 @@
 #include "engine/media/UanEncoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/media/UanFormat.h"
 
@@ -117,7 +116,8 @@ void UanEncoder::addFrame(const std::vector<uint16_t>& pixels555) {
 int32_t UanEncoder::loadSound(const std::string& name) {
     putInt(uan::kCodeLoadSound);
     uint8_t field[uan::kSoundNameBytes] = {};
-    std::memcpy(field, name.data(), std::min<size_t>(name.size(), uan::kSoundNameBytes - 1));
+    // The field stays NUL-terminated: at most all but its last byte is copied.
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), uan::kSoundNameBytes - 1), field);
     commands_.insert(commands_.end(), field, field + uan::kSoundNameBytes);
     return sounds_++;
 }
