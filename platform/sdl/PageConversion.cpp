@@ -37,24 +37,23 @@ void widenStretchRowPortable(const uint16_t* from, uint32_t* to, int count, int 
 }
 
 #if defined(__SSE2__)
-// Eight pixels at a time in 16-bit lanes: the low channel and green make the low half of
-// each output word, the high channel and 0xFF the high half. `first` receives pixels 0-3,
-// `second` pixels 4-7.
-inline void widen8(const uint16_t* from, bool rgb, __m128i& first, __m128i& second) {
-    const __m128i mask5 = _mm_set1_epi16(0x1F);
-    const __m128i mask6 = _mm_set1_epi16(0x3F);
-    const __m128i opaque = _mm_set1_epi16(static_cast<short>(0xFF00));
+// Eight pixels at a time in 16-bit lanes. Each channel is moved to the top of its lane and
+// widened by one high multiply: (v << 11) * 264 >> 16 is (v * 33) >> 2, which repeats a 5-bit
+// value's top bits below it, and (g << 5) * 8320 >> 16 is (g * 65) >> 4 for the 6-bit green.
+// The low channel and green make the low half of each output word, the high channel and 0xFF
+// the high half. `first` receives pixels 0-3, `second` pixels 4-7.
+template <bool Rgb>
+inline void widen8(const uint16_t* from, __m128i& first, __m128i& second) {
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i r5 = _mm_srli_epi16(p, 11);
-    const __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), mask6);
-    const __m128i b5 = _mm_and_si128(p, mask5);
-    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
-    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
-    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
-    const __m128i low = rgb ? b8 : r8;
-    const __m128i high = rgb ? r8 : b8;
+    const __m128i r8 = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(static_cast<short>(0xF800))),
+                                       _mm_set1_epi16(264));
+    const __m128i g8 = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x07E0)),
+                                       _mm_set1_epi16(static_cast<short>(8320)));
+    const __m128i b8 = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), _mm_set1_epi16(264));
+    const __m128i low = Rgb ? b8 : r8;
+    const __m128i high = Rgb ? r8 : b8;
     const __m128i lowHalf = _mm_or_si128(low, _mm_slli_epi16(g8, 8));
-    const __m128i highHalf = _mm_or_si128(high, opaque);
+    const __m128i highHalf = _mm_or_si128(high, _mm_set1_epi16(static_cast<short>(0xFF00)));
     first = _mm_unpacklo_epi16(lowHalf, highHalf);
     second = _mm_unpackhi_epi16(lowHalf, highHalf);
 }
@@ -66,13 +65,13 @@ inline void store(uint32_t* to, __m128i v) {
 // One page row into `rows` target rows at once, for the factors a screen actually asks
 // (1 to 4): each group of eight pixels is widened once and its copies stored to every row,
 // so no target row is read back.
-template <int Factor>
-void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count, bool rgb) {
+template <int Factor, bool Rgb>
+void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count) {
     int i = 0;
     __m128i a;
     __m128i b;
     for (; i + 8 <= count; i += 8) {
-        widen8(from + i, rgb, a, b);
+        widen8<Rgb>(from + i, a, b);
         const int at = i * Factor;
         for (int r = 0; r < Factor; ++r) {
             uint32_t* to = rows[r] + at;
@@ -104,21 +103,29 @@ void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count, b
             }
         }
     }
-    const WideLayout layout = rgb ? WideLayout::Xrgb : WideLayout::Xbgr;
+    const WideLayout layout = Rgb ? WideLayout::Xrgb : WideLayout::Xbgr;
     for (int r = 0; r < Factor; ++r) {
         widenStretchRowPortable(from + i, rows[r] + i * Factor, count - i, Factor, layout);
     }
 }
 
-template <int Factor>
-void widenScalePageSse2(const PageView& page, const WideTarget& to, WideLayout layout) {
-    const bool rgb = layout == WideLayout::Xrgb;
+template <int Factor, bool Rgb>
+void widenScaleRowsSse2(const PageView& page, const WideTarget& to) {
     uint32_t* rows[Factor];
     for (int y = 0; y < page.height; ++y) {
         for (int r = 0; r < Factor; ++r) {
             rows[r] = targetRow(to, y * Factor + r);
         }
-        widenScaleRowSse2<Factor>(pageRow(page, y), rows, page.width, rgb);
+        widenScaleRowSse2<Factor, Rgb>(pageRow(page, y), rows, page.width);
+    }
+}
+
+template <int Factor>
+void widenScalePageSse2(const PageView& page, const WideTarget& to, WideLayout layout) {
+    if (layout == WideLayout::Xrgb) {
+        widenScaleRowsSse2<Factor, true>(page, to);
+    } else {
+        widenScaleRowsSse2<Factor, false>(page, to);
     }
 }
 #endif
@@ -137,11 +144,14 @@ uint32_t widenPixel(uint16_t pixel, WideLayout layout) {
 void widenRow(const uint16_t* from, uint32_t* to, size_t count, WideLayout layout) {
     size_t i = 0;
 #if defined(__SSE2__)
-    const bool rgb = layout == WideLayout::Xrgb;
     __m128i a;
     __m128i b;
     for (; i + 8 <= count; i += 8) {
-        widen8(from + i, rgb, a, b);
+        if (layout == WideLayout::Xrgb) {
+            widen8<true>(from + i, a, b);
+        } else {
+            widen8<false>(from + i, a, b);
+        }
         store(to + i, a);
         store(to + i + 4, b);
     }
