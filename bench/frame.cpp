@@ -7,10 +7,13 @@
 // Each scene is measured twice: update plus drawing (the headless display, nothing shown),
 // and the same followed by presenting the page through the sdl back end (SDL's dummy video
 // driver, which the benchmark selects, so the software renderer does the work).
+// Presenting alone is measured at output factors 1, 2 and 4 (windows of 1, 4 and 16 times
+// the page), each against a memcpy of that output's bytes.
 // Times are the thread's CPU time per frame, so other processes on the machine do not
 // inflate them; `x_memcpy` is the frame's cost over one page memcpy timed the same way in
-// the same run. Set-up of each frame's scene is outside the measured time.
-// Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians.
+// the same run (for presenting alone: over one memcpy of the output). Set-up of each frame's scene
+// is outside the measured time. Run with --benchmark_repetitions=5
+// --benchmark_report_aggregates_only=true for medians.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,23 +186,83 @@ void BM_MemcpyPage(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPage)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The page alone through the sdl back end: what presenting adds to every frame.
-void BM_PresentOnly(benchmark::State& state) {
+// CPU seconds of one memcpy of `bytes`: the best of several batches, as for the page.
+double memcpySeconds(size_t bytes) {
+    std::vector<uint8_t> from(bytes, 0x5A);
+    std::vector<uint8_t> to(bytes);
+    constexpr int kBatch = 10;
+    double best = 1.0;
+    for (int round = 0; round < 10; ++round) {
+        const double start = threadSeconds();
+        for (int i = 0; i < kBatch; ++i) {
+            from[static_cast<size_t>(i)] = static_cast<uint8_t>(round + i);
+            std::memcpy(to.data(), from.data(), bytes);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        }
+        best = std::min(best, (threadSeconds() - start) / kBatch);
+    }
+    return best;
+}
+
+// The sdl back end's display on the dummy video driver in a window `factor` times the
+// page, so the page is shown at that factor with no bars.
+platform::SdlDisplay& scaledDisplay(int factor) {
+    static std::map<int, std::unique_ptr<platform::SdlDisplay>> displays;
+    std::unique_ptr<platform::SdlDisplay>& display = displays[factor];
+    if (display == nullptr) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        display = platform::makeSdlDisplay();
+        platform::WindowSpec windowSpec;
+        windowSpec.caption = "frame benchmark";
+        windowSpec.fullScreen = false;
+        windowSpec.width = 640 * factor;
+        windowSpec.height = 480 * factor;
+        std::string error;
+        if (display->open(windowSpec, error) != platform::kOk ||
+            display->pictureRect(640, 480).factor != factor) {
+            std::fprintf(stderr, "no %dx window: %s\n", factor, error.c_str());
+            std::abort();
+        }
+    }
+    return *display;
+}
+
+// The page alone through the sdl back end at an output factor: what presenting adds to
+// every frame, against a memcpy of the output's bytes (640 x 480 x factor^2 32-bit pixels)
+// timed in the same run.
+void BM_PresentAtFactor(benchmark::State& state) {
+    const int factor = static_cast<int>(state.range(0));
     GameWorld& w = world();
-    platform::SdlDisplay& display = sdlDisplay();
+    setUpMenu(w);
+    w.frame();
+    platform::SdlDisplay& display = scaledDisplay(factor);
     const Surface& page = *w.dx->backBuffer;
-    const double floor = memcpyPageSeconds();
+    const double floor = memcpySeconds(size_t{640} * 480 * 4 * static_cast<size_t>(factor) *
+                                       static_cast<size_t>(factor));
     double total = 0.0;
     for (auto _ : state) {
         const double start = threadSeconds();
-        display.present(page.pixels.data(), page.width, page.height, page.width * 2);
+        if (display.present(page.pixels.data(), page.width, page.height, page.width * 2) !=
+            platform::kOk) {
+            state.SkipWithError("present failed");
+            break;
+        }
         const double spent = threadSeconds() - start;
         state.SetIterationTime(spent);
         total += spent;
     }
-    state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / floor;
+    if (state.iterations() > 0) {
+        state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / floor;
+        state.counters["memcpy_us"] = floor * 1e6;
+    }
 }
-BENCHMARK(BM_PresentOnly)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentAtFactor)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 #define SCENE(name, setUp)                                                \
     void BM_##name(benchmark::State& state) {                             \

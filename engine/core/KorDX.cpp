@@ -224,7 +224,8 @@ void KorDX::fail(const std::string& place, const std::string& text, int32_t code
     struct GuardReset {
         ~GuardReset() { failing = false; }
     } guardReset;
-    if (fullScreen && displayOpen_) {
+    // Also when opening the display failed: the window may already cover the screen.
+    if (fullScreen) {
         platform_.display->leaveFullScreen();
     }
     showError(place, text, code);

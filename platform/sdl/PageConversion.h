@@ -19,4 +19,32 @@ uint32_t widenPixel(uint16_t pixel, WideLayout layout);
 // Widens `count` pixels from `from` to `to`. The buffers must not overlap.
 void widenRow(const uint16_t* from, uint32_t* to, size_t count, WideLayout layout);
 
+// A page of RGB565 pixels, rows `pitchBytes` apart.
+struct PageView {
+    const uint16_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    ptrdiff_t pitchBytes = 0;
+};
+
+// 32-bit pixels to write, rows `pitchBytes` apart (a window's own image, say).
+struct WideTarget {
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    ptrdiff_t pitchBytes = 0;
+};
+
+// Widens `page` and enlarges it by the whole `factor` in one pass: every page pixel becomes a
+// factor x factor square. `to` must be at least page.width * factor by page.height * factor;
+// only that area is written.
+void widenScalePage(const PageView& page, int factor, const WideTarget& to, WideLayout layout);
+// The same, one pixel at a time: what the fast path is checked against, and what runs where
+// there is no SIMD.
+void widenScalePagePortable(const PageView& page, int factor, const WideTarget& to,
+                            WideLayout layout);
+// Widens `page` into the whole of `to` by nearest neighbour, for a target of any size (a
+// window dragged smaller than the page).
+void widenResamplePage(const PageView& page, const WideTarget& to, WideLayout layout);
+
 }  // namespace platform

@@ -3,8 +3,8 @@
 #include <SDL.h>
 
 #include "platform/PictureRect.h"
-#include "platform/sdl/PageConversion.h"
 #include "platform/sdl/SdlPieces.h"
+#include "platform/sdl/SdlPresenter.h"
 
 namespace platform {
 
@@ -43,12 +43,10 @@ int32_t SdlDisplay::open(const WindowSpec& windowSpec, std::string& error) {
         videoStarted_ = true;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    // A 640 x 480 page needs no graphics card: SDL's software renderer straight into the
-    // window's shared-memory image presents a page in a fraction of a millisecond, while
-    // starting OpenGL costs about a second and 80 MB (a whole software rasteriser where no
-    // driver is present). These are defaults: SDL_RENDER_DRIVER and
-    // SDL_FRAMEBUFFER_ACCELERATION in the environment still choose otherwise.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // The window's own pixels stay plain memory that goes to the window system as it is:
+    // SDL would otherwise put them on an OpenGL texture, which without a GPU driver means
+    // loading a whole software rasteriser (about a second and 80 MB). A default only:
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment still chooses otherwise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     fullScreen_ = windowSpec.fullScreen;
     logicalWidth_ = windowSpec.width;
@@ -61,51 +59,76 @@ int32_t SdlDisplay::open(const WindowSpec& windowSpec, std::string& error) {
 
     if (window_ == nullptr) {
         // Full screen is a borderless window over the desktop at the desktop's own
-        // resolution: the monitor never changes mode, which also suits Wayland.
+        // resolution: the monitor never changes mode, which also suits Wayland. The window is
+        // made at the display's size and place, so that it covers the screen also where no
+        // window manager acts on the full-screen request.
         Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE;
+        int x = SDL_WINDOWPOS_CENTERED;
+        int y = SDL_WINDOWPOS_CENTERED;
+        int width = windowSpec.width;
+        int height = windowSpec.height;
+        SDL_Rect bounds{};
         if (fullScreen_) {
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+            if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+                x = bounds.x;
+                y = bounds.y;
+                width = bounds.w;
+                height = bounds.h;
+            }
         }
-        window_ =
-            SDL_CreateWindow(windowSpec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, windowSpec.width, windowSpec.height, flags);
+        window_ = SDL_CreateWindow(windowSpec.caption.c_str(), x, y, width, height, flags);
         if (window_ == nullptr) {
             error = std::string("SDL window: ") + SDL_GetError();
             return kGenericError;
         }
     } else {
         SDL_SetWindowTitle(window_, windowSpec.caption.c_str());
+        if (fullScreen_) {
+            coverDisplay();
+        }
         SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         if (!fullScreen_ && !userChoseMode_) {
             SDL_SetWindowSize(window_, windowSpec.width, windowSpec.height);
         }
     }
     SDL_ShowCursor(SDL_DISABLE);
-    if (renderer_ == nullptr && !makeRenderer(error)) {
+    if (presenter_ == nullptr && !makePresenter(error)) {
+        // The window exists: leave full screen so the error dialog that follows can be seen.
+        leaveFullScreen();
         return kGenericError;
     }
-    applyLogicalSize();
+    presenter_->windowChanged();
     return kOk;
 }
 
-bool SdlDisplay::makeRenderer(std::string& error) {
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);  // the one the hints name
-    if (renderer_ == nullptr) {
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (renderer_ == nullptr) {
-        error = std::string("SDL renderer: ") + SDL_GetError();
+bool SdlDisplay::makePresenter(std::string& error) {
+    presenter_.reset();
+    if (refusePresenters_) {
+        error = "SDL presenter: refused";
         return false;
     }
-    return true;
+    const PresenterChoice choice = choosePresenter(gatherPresenterFacts());
+    if (choice.kind == PresenterKind::Renderer) {
+        presenter_ = makeRendererPresenter(window_, choice.renderDriver, error);
+        if (presenter_ != nullptr) {
+            return true;
+        }
+        // A GPU that will not start still leaves the window's own pixels.
+    }
+    presenter_ = makeSurfacePresenter(window_, error);
+    return presenter_ != nullptr;
 }
 
-void SdlDisplay::applyLogicalSize() {
-    if (renderer_ == nullptr) {
+void SdlDisplay::coverDisplay() {
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0 || bounds.w < 1 || bounds.h < 1) {
         return;
     }
-    // present places the page itself (whole-factor scaling, black bars), in output pixels.
-    SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
 }
 
 void SdlDisplay::toggleFullScreen() {
@@ -114,7 +137,12 @@ void SdlDisplay::toggleFullScreen() {
     }
     userChoseMode_ = true;
     userFullScreen_ = !fullScreen_;
+    if (presenter_ != nullptr) {
+        presenter_->windowChanged();
+    }
     if (userFullScreen_) {
+        // Sized to the display first: without a window manager nothing else resizes it.
+        coverDisplay();
         if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
             fullScreen_ = true;
         }
@@ -148,12 +176,18 @@ void SdlDisplay::postKeyDown(int scancode, bool alt) {
 PictureRect SdlDisplay::pictureRect(int pageWidth, int pageHeight) const {
     int outWidth = 0;
     int outHeight = 0;
-    // The renderer's output is in real pixels, which on a scaled desktop are more than the
-    // window's size in points.
-    if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight) != 0) {
+    if (presenter_ == nullptr || !presenter_->outputSize(outWidth, outHeight)) {
         return PictureRect{};
     }
     return fitPicture(outWidth, outHeight, pageWidth, pageHeight);
+}
+
+bool SdlDisplay::isFullScreen() const {
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+PresenterKind SdlDisplay::presenterKind() const {
+    return presenter_ != nullptr ? presenter_->kind() : PresenterKind::WindowSurface;
 }
 
 int32_t SdlDisplay::setMode(int width, int height, int depth) {
@@ -162,7 +196,6 @@ int32_t SdlDisplay::setMode(int width, int height, int depth) {
     }
     logicalWidth_ = width;
     logicalHeight_ = height;
-    applyLogicalSize();
     return kOk;
 }
 
@@ -180,122 +213,22 @@ int32_t SdlDisplay::present(const uint16_t* pixels, int width, int height, int p
     if (lost_) {
         return kSurfaceLost;
     }
-    if (renderer_ == nullptr || pixels == nullptr || width < 1 || height < 1 ||
-        pitchBytes < width * 2) {
+    if (presenter_ == nullptr || pixels == nullptr || width < 1 || height < 1 || width > kMaxSide ||
+        height > kMaxSide || pitchBytes < width * 2) {
         return kGenericError;
     }
-    if (texture_ == nullptr || textureWidth_ != width || textureHeight_ != height) {
-        if (texture_ != nullptr) {
-            SDL_DestroyTexture(texture_);
-        }
-        textureFormat_ = pageFormat();
-        texture_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, width,
-                                     height);
-        if (texture_ == nullptr) {
-            textureWidth_ = textureHeight_ = 0;
-            return kGenericError;
-        }
-        // The page is opaque; an alpha channel in the format must not make the copy a blend.
-        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-        textureWidth_ = width;
-        textureHeight_ = height;
-    }
-    if (!uploadPage(pixels, width, height, pitchBytes)) {
-        return kGenericError;
-    }
-    const PictureRect rect = pictureRect(width, height);
-    int outWidth = 0;
-    int outHeight = 0;
-    SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
-    if (rect.x != 0 || rect.y != 0 || rect.width != outWidth || rect.height != outHeight) {
-        // Only the bars need it; a page that covers the output replaces every pixel anyway.
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-    }
-    if (rect.width > 0) {
-        const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    }
-    SDL_RenderPresent(renderer_);
-    return kOk;
-}
-
-uint32_t SdlDisplay::pageFormat() const {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) != 0) {
-        return SDL_PIXELFORMAT_RGB565;
-    }
-    const auto supported = [&info](uint32_t format) {
-        for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
-            if (info.texture_formats[i] == format) {
-                return true;
-            }
-        }
-        return false;
-    };
-    const auto widenable = [](uint32_t format) {
-        return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ||
-               format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888;
-    };
-    // The window's own format makes the software renderer's copy a plain row copy; any
-    // 32-bit format the renderer takes natively at least spares SDL a conversion per upload.
-    const uint32_t windowFormat = SDL_GetWindowPixelFormat(window_);
-    if (widenable(windowFormat) && supported(windowFormat)) {
-        return windowFormat;
-    }
-    if (supported(SDL_PIXELFORMAT_RGB565)) {
-        return SDL_PIXELFORMAT_RGB565;
-    }
-    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
-        if (widenable(info.texture_formats[i])) {
-            return info.texture_formats[i];
-        }
-    }
-    return SDL_PIXELFORMAT_RGB565;
-}
-
-bool SdlDisplay::uploadPage(const uint16_t* pixels, int width, int height, int pitchBytes) {
-    if (textureFormat_ == SDL_PIXELFORMAT_RGB565) {
-        return SDL_UpdateTexture(texture_, nullptr, pixels, pitchBytes) == 0;
-    }
-    void* target = nullptr;
-    int targetPitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &target, &targetPitch) != 0) {
-        return false;
-    }
-    const WideLayout layout =
-        textureFormat_ == SDL_PIXELFORMAT_RGB888 || textureFormat_ == SDL_PIXELFORMAT_ARGB8888
-            ? WideLayout::Xrgb
-            : WideLayout::Xbgr;
-    const auto* from = reinterpret_cast<const uint8_t*>(pixels);
-    auto* to = static_cast<uint8_t*>(target);
-    for (int y = 0; y < height; ++y) {
-        widenRow(reinterpret_cast<const uint16_t*>(from + static_cast<ptrdiff_t>(y) * pitchBytes),
-                 reinterpret_cast<uint32_t*>(to + static_cast<ptrdiff_t>(y) * targetPitch),
-                 static_cast<size_t>(width), layout);
-    }
-    SDL_UnlockTexture(texture_);
-    return true;
+    return presenter_->present(PageView{pixels, width, height, pitchBytes});
 }
 
 int32_t SdlDisplay::restore() {
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
-    }
-    textureWidth_ = textureHeight_ = 0;
-    if (renderer_ != nullptr) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-    }
+    presenter_.reset();
     if (window_ == nullptr) {
         return kGenericError;
     }
     std::string error;
-    if (!makeRenderer(error)) {
+    if (!makePresenter(error)) {
         return kGenericError;
     }
-    applyLogicalSize();
     lost_ = false;
     return kOk;
 }
@@ -303,6 +236,9 @@ int32_t SdlDisplay::restore() {
 void SdlDisplay::leaveFullScreen() {
     if (window_ != nullptr) {
         SDL_SetWindowFullscreen(window_, 0);
+        if (presenter_ != nullptr) {
+            presenter_->windowChanged();
+        }
     }
     fullScreen_ = false;
     SDL_ShowCursor(SDL_ENABLE);
@@ -337,7 +273,15 @@ void SdlDisplay::pumpEvents(const std::function<void(WindowEvent)>& sink) {
                         sink(WindowEvent::Activate);
                         break;
                     case SDL_WINDOWEVENT_EXPOSED:
+                        if (presenter_ != nullptr) {
+                            presenter_->windowChanged();
+                        }
                         sink(WindowEvent::Paint);
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        if (presenter_ != nullptr) {
+                            presenter_->windowChanged();
+                        }
                         break;
                     default:
                         break;
@@ -350,14 +294,7 @@ void SdlDisplay::pumpEvents(const std::function<void(WindowEvent)>& sink) {
 }
 
 void SdlDisplay::close() {
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
-    }
-    if (renderer_ != nullptr) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-    }
+    presenter_.reset();
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;

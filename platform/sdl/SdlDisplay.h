@@ -1,22 +1,25 @@
-// The game window on SDL: a window with the pointer hidden, SDL's software renderer (unless
-// the environment picks another) and one streaming texture that each finished page is
-// copied into, widened to the window's own pixel format. Full
-// screen is a borderless window over the desktop at the desktop's own resolution (the monitor
-// never changes mode). In full screen and in a window alike the page is scaled by the
-// largest whole factor that fits and centred between black bars. Alt+Enter and F11 switch
-// between full screen and a resizable window that opens at twice the page where it fits.
+// The game window on SDL: a window with the pointer hidden, and a presenter that shows each
+// finished page (straight into the window's own pixels, or through a GPU renderer where the
+// machine has a real GPU driver; see platform/PresenterChoice.h). Full screen is a borderless
+// window over the desktop at the desktop's own resolution (the monitor never changes mode),
+// sized to the display by us so that it covers it with or without a window manager. In full
+// screen and in a window alike the page is scaled by the largest whole factor that fits and
+// centred between black bars. Alt+Enter and F11 switch between full screen and a resizable
+// window that opens at twice the page where it fits.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/PictureRect.h"
 #include "platform/Platform.h"
+#include "platform/PresenterChoice.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 namespace platform {
+
+class SdlPresenter;
 
 class SdlDisplay final : public Display {
 public:
@@ -33,29 +36,28 @@ public:
     void close() override;
 
     SDL_Window* window() const { return window_; }
-    bool isFullScreen() const { return fullScreen_; }
+    // Whether the window is in full screen now, as the window system was asked.
+    bool isFullScreen() const;
     // What Alt+Enter and F11 do.
     void toggleFullScreen();
     // Queues a key going down as the window system would deliver it (scancode is SDL's, a
     // USB HID usage number), so the window keys can be driven without a real keyboard.
     static void postKeyDown(int scancode, bool alt);
-    // Where a page of this size goes in the renderer's output now.
+    // Where a page of this size goes in the presenter's output now.
     PictureRect pictureRect(int pageWidth, int pageHeight) const;
+    // How pages are shown now; WindowSurface before the window opens.
+    PresenterKind presenterKind() const;
+    // Makes every later presenter creation fail, as a broken graphics driver would (tests).
+    void refusePresenters(bool refuse) { refusePresenters_ = refuse; }
 
 private:
-    bool makeRenderer(std::string& error);
-    // The texture format that lets the renderer copy pages without converting them.
-    uint32_t pageFormat() const;
-    // Puts one page into the texture, widened to its format where that is not RGB565.
-    bool uploadPage(const uint16_t* pixels, int width, int height, int pitchBytes);
-    void applyLogicalSize();
+    bool makePresenter(std::string& error);
+    // Places the window over its whole display, as full screen shows it.
+    void coverDisplay();
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int textureWidth_ = 0;
-    int textureHeight_ = 0;
-    uint32_t textureFormat_ = 0;  // an SDL pixel format; RGB565 or a 32-bit one we widen to
+    std::unique_ptr<SdlPresenter> presenter_;
+    bool refusePresenters_ = false;
     bool videoStarted_ = false;
     bool fullScreen_ = false;
     bool userChoseMode_ = false;  // the player switched; a re-open keeps the choice

@@ -2,6 +2,8 @@
 // order, its exit code, and the texts of every place that ends the program here).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -124,6 +126,28 @@ TEST(FatalPath, FullScreenLeavesFullScreenBeforeTheDialogThenHalts) {
         EXPECT_EQ(leftBeforeDialog, mode == Mode::FullScreen ? 1 : 0);
         EXPECT_TRUE(dx->halted);
     }
+}
+
+// A display that fails to open may already have put a full-screen window over the desktop;
+// the dialog must come after leaving it.
+TEST(FatalPath, AFailedOpenInFullScreenLeavesFullScreenBeforeTheDialog) {
+    struct Spy final : platform::Dialog {
+        const platform::HeadlessDisplay* display = nullptr;
+        void show(const std::string&, const std::string&) override {
+            std::fprintf(stderr, "left full screen %d times before the dialog\n",
+                         display->leaveFullScreenCalls);
+        }
+    };
+    EXPECT_EXIT(
+        {
+            TestPlatform tp(Mode::FullScreen);
+            tp.display().openResult = static_cast<int32_t>(0x80004005U);
+            auto spy = std::make_unique<Spy>();
+            spy->display = &tp.display();
+            tp.platform().dialog = std::move(spy);
+            tp.device();
+        },
+        ::testing::ExitedWithCode(255), "left full screen 1 times before the dialog");
 }
 
 TEST(FatalPath, ShowErrorReturnsWithTheCaptionAndMessage) {

@@ -140,7 +140,7 @@ bool Child::running() {
     return pid_ > 0 && !status_ && !waitExit(0);
 }
 
-XServer::XServer() {
+XServer::XServer(int width, int height) : width_(width), height_(height) {
     const std::string xvfb = findOnPath("Xvfb");
     if (xvfb.empty()) {
         return;
@@ -154,9 +154,11 @@ XServer::XServer() {
         if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) {
             continue;
         }
-        server_.emplace(std::vector<std::string>{xvfb, ":" + std::to_string(n), "-screen", "0",
-                                                 "640x480x24", "-nolisten", "tcp"},
-                        "/", std::map<std::string, std::string>{}, "/dev/null");
+        server_.emplace(
+            std::vector<std::string>{xvfb, ":" + std::to_string(n), "-screen", "0",
+                                     std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                     "-nolisten", "tcp"},
+            "/", std::map<std::string, std::string>{}, "/dev/null");
         const int64_t until = wallMs() + 15000;
         while (wallMs() < until && server_->running() && access(socket.c_str(), F_OK) != 0) {
             sleepMs(50);
@@ -194,11 +196,12 @@ std::vector<uint16_t> XServer::screenshot() const {
         return {};
     }
     std::ifstream in(shotPath_, std::ios::binary);
-    std::vector<uint8_t> rgb(640 * 480 * 3);
+    const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    std::vector<uint8_t> rgb(pixels * 3);
     if (!in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()))) {
         return {};
     }
-    std::vector<uint16_t> page(640 * 480);
+    std::vector<uint16_t> page(pixels);
     for (size_t i = 0; i < page.size(); ++i) {
         const uint16_t r = rgb[3 * i] >> 3;
         const uint16_t g = rgb[3 * i + 1] >> 2;

@@ -37,20 +37,25 @@ private:
     std::optional<int> status_;
 };
 
-// An X server of our own (Xvfb, 640 x 480 x 24, no window manager) on a free display.
+// An X server of our own (Xvfb, 640 x 480 x 24 unless told otherwise, no window manager) on
+// a free display.
 class XServer {
 public:
-    XServer();   // check ok() afterwards
+    XServer(int width = 640, int height = 480);  // check ok() afterwards
     ~XServer();  // a polite end first, so the server removes its lock and socket
     bool ok() const { return display_ >= 0; }
     std::string display() const { return ":" + std::to_string(display_); }
 
     // Holds `key` (an X keysym name such as "Escape") down for `holdMs`, then lets it go.
     void press(const std::string& key, int holdMs = 200) const;
-    // The whole screen as RGB565 (640 x 480), or empty when import failed.
+    // The whole screen as RGB565 (width x height), or empty when import failed.
     std::vector<uint16_t> screenshot() const;
+    int width() const { return width_; }
+    int height() const { return height_; }
 
 private:
+    int width_;
+    int height_;
     int display_ = -1;
     std::optional<Child> server_;
     std::string shotPath_;
