@@ -47,7 +47,7 @@ arch=$(dpkg --print-architecture)
 game_deb="$out_dir/corvana_${version}_${arch}.deb"
 data_deb="$out_dir/corvana-data_${version}_all.deb"
 # apt reads local packages as its own unprivileged user.
-chmod a+rx "$out_dir"
+chmod a+rx "$work" "$out_dir"
 chmod a+r "$game_deb" "$data_deb"
 
 fail() {
