@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils openbox
   clang libclang-rt-14-dev clang-format clang-tidy
+  dpkg-dev debhelper lintian appstream strace man-db bsdextrautils
 )
 
 missing=()

@@ -123,7 +123,8 @@ TEST_F(Installed, LaysOutGamePackToolMenuEntryIconMetainfoAndManual) {
     for (const char* file :
          {"bin/corvana", "bin/corvana-pack", "libexec/corvana/corvana", "share/corvana/Corvana.dat",
           "share/applications/corvana.desktop", "share/icons/hicolor/128x128/apps/corvana.png",
-          "share/metainfo/io.github.corvana.Corvana.metainfo.xml", "share/man/man6/corvana.6"}) {
+          "share/metainfo/io.github.corvana.corvana.metainfo.xml", "share/man/man6/corvana.6",
+          "share/man/man6/corvana-pack.6"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     }
     EXPECT_EQ(fs::file_size(prefix / "share/corvana/Corvana.dat"),
