@@ -66,6 +66,7 @@ KorDX* fuzzDevice() {
 InputScope::InputScope() : device(fuzzDevice()) {}
 
 InputScope::~InputScope() {
+    fuzzStops()->cancel();
     device->fileManager->openPack("");
     // Sounds destroyed while playing fade out first; let them finish and go now rather than
     // during the next input.
@@ -77,6 +78,10 @@ InputScope::~InputScope() {
 
 platform::HeadlessAudio* fuzzAudio() {
     return engine().audio;
+}
+
+platform::HeadlessStops* fuzzStops() {
+    return engine().parts.stops;
 }
 
 std::string scratchPath(const std::string& suffix) {

@@ -10,7 +10,8 @@
 class KorDX;
 namespace platform {
 class HeadlessAudio;
-}
+class HeadlessStops;
+}  // namespace platform
 
 struct FuzzRefused {};
 
@@ -32,6 +33,8 @@ public:
 
 // The device's audio output: render() runs the mixer the way the device thread would.
 platform::HeadlessAudio* fuzzAudio();
+// Requests to end the program, on the device's virtual clock; cancelled after every input.
+platform::HeadlessStops* fuzzStops();
 
 // A path of this process's own in scratch storage, ending in `suffix`.
 std::string scratchPath(const std::string& suffix);

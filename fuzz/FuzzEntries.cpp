@@ -13,6 +13,7 @@
 
 #include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
+#include "engine/core/StopRequested.h"
 #include "engine/graphics/Surface.h"
 #include "engine/media/Animator.h"
 #include "engine/media/KorFileManager.h"
@@ -25,6 +26,9 @@
 #include "platform/sdl/SdlPlatform.h"
 
 namespace {
+
+// How much virtual time one animation input may take before the harness closes it.
+constexpr int64_t kAnimationTimeMs = 60000;
 
 // Opens a pack holding `files` on the shared device; a damaged pack unwinds from here.
 KorDX* deviceWithPack(const PackFiles& files) {
@@ -144,6 +148,10 @@ void fuzzAnimation(const uint8_t* data, size_t size) {
         KorDX* dx = deviceWithPack({{"fuzz.uan", bytesOf(data, size)},
                                     {"sfx/a.wav", tinyWav(64)},
                                     {"sfx/b.wav", tinyWav(300)}});
+        // Pauses play as written, in 100 ms steps of the virtual clock; one of days would
+        // still take millions of steps, so after a minute of animation time the harness asks
+        // the program to end, as a player closing the window would.
+        fuzzStops()->closeIn(kAnimationTimeMs);
         Animator animator(dx, "fuzz.uan", 0);
         // Each step consumes at least one command of 4 bytes, so this bounds a valid file.
         for (size_t step = 0; step <= size / 4 + 1 && !animator.finished; ++step) {
@@ -151,6 +159,7 @@ void fuzzAnimation(const uint8_t* data, size_t size) {
             fuzzAudio()->render(64);
         }
     } catch (const FuzzRefused&) {
+    } catch (const StopRequested&) {
     }
 }
 

@@ -1,5 +1,7 @@
 #include "game/Application.h"
 
+#include "engine/core/StopRequested.h"
+
 namespace {
 // How long the idle message loop rests between two looks at the event queue.
 constexpr int32_t kIdleSleepMs = 10;
@@ -19,15 +21,22 @@ void Application::run() {
         return;
     }
     Form* mainForm = forms_.front().get();
-    mainForm->FormActivate();
-    if (!terminated_) {
-        mainForm->FormPaint();
-    }
-    while (!terminated_) {
-        mainForm->processMessages();
+    try {
+        mainForm->FormActivate();
         if (!terminated_) {
-            platform_.clock->sleepMs(kIdleSleepMs);
+            mainForm->FormPaint();
         }
+        while (!terminated_) {
+            mainForm->processMessages();
+            if (!terminated_) {
+                platform_.clock->sleepMs(kIdleSleepMs);
+            }
+        }
+    } catch (const StopRequested& stop) {
+        // Asked from outside to end: no exit question, no closing pictures; the forms are
+        // destroyed with the application, in the usual order.
+        exitCode_ = stop.exitCode;
+        terminated_ = true;
     }
 }
 

@@ -32,9 +32,15 @@ public:
     // both, in that order, as a form's first showing does. Later events come from the
     // platform.
     void run();
+    // A termination signal or the window system's close request, reported by the engine
+    // from inside any sequence, ends the loop as well, skipping whatever the game would have
+    // done next; the forms then go the usual way when the application is destroyed.
     // Ends the message loop at its next turn.
     void terminate() { terminated_ = true; }
     bool terminated() const { return terminated_; }
+    // What the process returns: 0, or what a request to end asked for (0 for a close
+    // request, 128 + the signal number for a signal).
+    int exitCode() const { return exitCode_; }
     // The standard display of an exception that reached the entry point.
     void showException(const std::exception& error);
 
@@ -44,4 +50,5 @@ private:
     platform::Platform& platform_;
     std::vector<std::unique_ptr<Form>> forms_;
     bool terminated_ = false;
+    int exitCode_ = 0;
 };

@@ -66,8 +66,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormActivate() {
-    // The pointer is hidden over our window by the platform whenever the window is shown, so
-    // activation has nothing left to do for it.
+    // The pointer is hidden over the program at every activation (a message box shown in
+    // between may have brought it back).
+    platform().display->showPointer(false);
     if (device != nullptr) {
         return;
     }
@@ -96,6 +97,9 @@ void TForm1::FormPaint() {
     }
     paintEntered = true;
     device->log("Entering Form::Paint()");
+    // Again here: the activation above may have shown a message box ("Continuing without
+    // sound"), which brings the pointer back.
+    platform().display->showPointer(false);
     if (!assetsLoaded) {
         loadAssets();
         assetsLoaded = true;
@@ -113,7 +117,13 @@ void TForm1::FormPaint() {
     }
 }
 
-void TForm1::FormClose() {}
+void TForm1::FormClose() {
+    // The window system asks the window to close (its close button, the desktop logging
+    // out): the program ends at the next frame, the way a signal ends it.
+    if (device != nullptr) {
+        device->requestStop(0);
+    }
+}
 
 void TForm1::FormDestroy() {
     if (device == nullptr) {

@@ -12,6 +12,7 @@
 int main() {
     platform::Platform machine = platform::makeSdlPlatform();
     PerformanceClock::install(machine.clock.get());
+    int exitCode = 0;
     {
         Application application(machine);
         application.title = TForm1::title;
@@ -22,6 +23,7 @@ int main() {
         } catch (const std::exception& error) {
             application.showException(error);
         }
+        exitCode = application.exitCode();
     }
-    return 0;
+    return exitCode;
 }

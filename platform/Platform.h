@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ public:
     virtual int32_t restore() = 0;
     // Leaves full screen so a dialog can be seen (used on the fatal path).
     virtual void leaveFullScreen() = 0;
+    // Shows or hides the mouse pointer over the window.
+    virtual void showPointer(bool shown) = 0;
     // Processes pending window-system events; each one meant for the main form goes to
     // `sink` (a closed window arrives as Close).
     virtual void pumpEvents(const std::function<void(WindowEvent)>& sink) = 0;
@@ -101,6 +104,21 @@ public:
     virtual void lock() = 0;
     virtual void unlock() = 0;
     virtual void close() = 0;
+    // True once the open device has gone away (unplugged, its server gone): `mix` is no
+    // longer pulled. close() and a new open() are the way back.
+    virtual bool lost() = 0;
+};
+
+// Requests from outside to end the program: a termination signal (SIGINT, SIGTERM,
+// SIGHUP) or the window system asking the window to close. Checking must be cheap: the
+// engine asks once per frame and once per step of every blocking wait.
+class StopRequests {
+public:
+    virtual ~StopRequests() = default;
+    // The exit code a pending request asks for: 128 + the signal number for a signal, 0 for
+    // a close request; nothing while no request has arrived. Once a request has been
+    // reported, a further signal ends the process at once.
+    virtual std::optional<int> pending() = 0;
 };
 
 // Message box for the fatal path and for non-fatal warnings. Implementations also write
@@ -153,6 +171,7 @@ struct Platform {
     std::unique_ptr<Dialog> dialog;
     std::unique_ptr<ImageDecoder> images;
     std::unique_ptr<TextRasterizer> text;
+    std::unique_ptr<StopRequests> stops;  // may be null: nothing from outside ends the program
 };
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 """Writes the fuzz targets' seed corpus into fuzz/corpus/<target>/.
 
 Seeds come from three places: small entries of the generated pack (extracted with
-corvana-pack), the shared bad-input files, and hand-made files that reach every branch a
+corvana-pack), the damaged bitmaps kept for the tests (tests/data/bad-input), and hand-made files that reach every branch a
 reader has: every bit depth and compression the BMP check accepts, WAV layouts the mixer
 plays, and an animation that uses every command.
 
@@ -16,7 +16,7 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
-SHARED = os.path.join(ROOT, "..", "shared", "bad-input")
+BAD_INPUT = os.path.join(ROOT, "tests", "data", "bad-input")
 MAX_ENTRY = 6 * 1024  # keeps the whole corpus to a few hundred KB
 
 
@@ -115,8 +115,8 @@ def main():
         struct.pack_into("<I", head, 40, len(head) - 44)
         save("wav", "pack-cut-" + wavs[0][0].replace("/", "-"), bytes(head))
 
-    for f in sorted(os.listdir(os.path.join(SHARED, "bmp"))):
-        data = open(os.path.join(SHARED, "bmp", f), "rb").read()
+    for f in sorted(os.listdir(os.path.join(BAD_INPUT, "bmp"))):
+        data = open(os.path.join(BAD_INPUT, "bmp", f), "rb").read()
         save("pack_bmp", "bad-" + f, data)
         save("pack", "bad-" + f, pack([("gfx/bad.bmp", data)]))
 
@@ -148,8 +148,8 @@ def main():
     # The catalogue target: the name of an entry the game loads, a NUL, its new bytes.
     loaded = {n for n, _ in entries}
     for name, data in [("gfx/firegradient.bmp", bmp(8, 2, 24)),
-                       ("gfx/firegradient.bmp", open(os.path.join(SHARED, "bmp",
-                                                     sorted(os.listdir(os.path.join(SHARED, "bmp")))[0]), "rb").read()),
+                       ("gfx/firegradient.bmp", open(os.path.join(BAD_INPUT, "bmp",
+                                                     sorted(os.listdir(os.path.join(BAD_INPUT, "bmp")))[0]), "rb").read()),
                        ] + [(n, d) for n, d in small(".bmp")[:2]] + [(n, wav(2, 16, 22050, 20))
                                                                       for n, _ in wavs[:2]]:
         if name in loaded:

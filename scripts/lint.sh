@@ -21,8 +21,7 @@ echo "== every header compiles on its own"
 # Headers are included as the sources include them (from the tree's root), with the flags
 # the libraries build with; the test and benchmark paths only need to be defined.
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra -Wshadow -Werror -I.
-       -DCORVANA_PACK_PATH='""' -DCORVANA_BINARY_DIR='""' -DCORVANA_SOURCE_DIR='""'
-       -DCORVANA_SHARED_DIR='""')
+       -DCORVANA_PACK_PATH='""' -DCORVANA_BINARY_DIR='""' -DCORVANA_SOURCE_DIR='""')
 read -r -a pkgflags <<<"$(pkg-config --cflags sdl2 SDL2_ttf cairo fontconfig)"
 flags+=("${pkgflags[@]}")
 # No flag holds a space, so the list travels to xargs' shells as one word-split variable.

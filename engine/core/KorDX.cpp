@@ -7,6 +7,7 @@
 #include "engine/core/Form.h"
 #include "engine/core/LogTarget.h"
 #include "engine/core/ResultCodes.h"
+#include "engine/core/StopRequested.h"
 #include "engine/graphics/Surface.h"
 #include "engine/media/KeyCodes.h"
 #include "engine/media/KorFileManager.h"
@@ -50,7 +51,11 @@ KorDX::KorDX(Form* hostForm, bool fullScreenMode, int32_t width, int32_t height,
     const int32_t opened = platform_.display->open(windowSpec, why);
     if (opened != DD_OK) {
         if (!why.empty()) {
+            // The platform's own reason; where no display exists, stderr is where the player
+            // reads it (the dialog cannot show either).
             log("Display: " + why);
+            std::fprintf(stderr, "Display: %s\n", why.c_str());
+            std::fflush(stderr);
         }
         fail("KorDX::KorDX()", "Cannot create DirectDraw object", opened);
     }
@@ -121,6 +126,7 @@ void KorDX::log(const std::string& text) {
 void KorDX::wait(int32_t ms) {
     const int32_t steps = ms / 100;
     for (int32_t step = 0; step < steps; ++step) {
+        checkStop();
         if (input != nullptr) {
             input->poll();
             if (input->keyHit(DIK_ESCAPE)) {
@@ -187,7 +193,27 @@ int32_t KorDX::presentPage() {
     return result;
 }
 
+void KorDX::checkStop() {
+    std::optional<int> exitCode = stopExitCode_;
+    if (!exitCode && platform_.stops != nullptr) {
+        exitCode = platform_.stops->pending();
+    }
+    if (exitCode) {
+        throw StopRequested{*exitCode};
+    }
+}
+
+void KorDX::requestStop(int exitCode) {
+    if (!stopExitCode_) {
+        stopExitCode_ = exitCode;
+    }
+}
+
 void KorDX::frame() {
+    checkStop();
+    if (sound != nullptr) {
+        sound->checkDevice();
+    }
     int32_t result;
     do {
         result = presentPage();

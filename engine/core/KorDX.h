@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/core/DisplayTypes.h"
@@ -45,6 +46,14 @@ public:
     // The error dialog, then the process ends with exit code -1. Never returns.
     [[noreturn]] void fail(const std::string& place, const std::string& text, int32_t code);
 
+    // Throws StopRequested when the program has been asked to end: by requestStop, or by a
+    // signal or close request the platform reports. Checked at every frame and at every step
+    // of a blocking wait, so nothing runs on for longer than one of those.
+    void checkStop();
+    // The window system asked the window to close: the program ends with `exitCode` at the
+    // next check.
+    void requestStop(int exitCode);
+
     // Plays a ".uan" animation at (x, y); Escape cuts it short.
     void playAnimation(const std::string& fileName, int32_t x, int32_t y);
 
@@ -83,5 +92,6 @@ private:
     int32_t presentPage();
 
     platform::Platform& platform_;
-    bool displayOpen_ = false;  // stands for the DirectDraw object's existence
+    std::optional<int> stopExitCode_;  // set by requestStop
+    bool displayOpen_ = false;         // stands for the DirectDraw object's existence
 };

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The longest pause a file may ask for.
-constexpr int32_t kLongestPauseMs = 60000;
-
 int32_t le32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                 static_cast<uint32_t>(p[2]) << 16 |
@@ -102,17 +99,11 @@ void Animator::process() {
             case uan::kCodeFrame:
                 readFrame();
                 return;
-            case uan::kCodePause: {
-                // A pause is a breath between scenes; one of days would leave the player
-                // staring at a frozen picture, so a file asking for that is damaged.
-                const int32_t ms = readInt();
-                if (ms > kLongestPauseMs) {
-                    reject("Pause of " + std::to_string(ms) + " ms is longer than " +
-                           std::to_string(kLongestPauseMs) + " ms");
-                }
-                owner->wait(ms);
+            case uan::kCodePause:
+                // However long: the wait checks Escape at every 100 ms step, so a long pause
+                // is slow, never stuck.
+                owner->wait(readInt());
                 break;
-            }
             case uan::kCodeLoadSound: {
                 char name[uan::kSoundNameBytes + 1] = {};
                 if (stream->read(name, uan::kSoundNameBytes) != uan::kSoundNameBytes) {
@@ -177,11 +168,9 @@ void Animator::checkFrame(size_t words, bool convert) {
             return;
         }
         if (word > uan::kEndOfFrame) {
+            // A move writes nothing; only runs with pixels are held to the surface.
             line += uan::linesMoved(word);
             column = x;
-            if (line >= targetHeight) {
-                reject("Animation frame moves below the screen");
-            }
             continue;
         }
         column += word;

@@ -33,6 +33,8 @@ KorInput::KorInput(KorDX* device, uint32_t devices) : KorBase(device) {
 KorInput::~KorInput() = default;
 
 void KorInput::poll() {
+    // Every key wait polls, so a request to end the program is noticed there too.
+    owner->checkStop();
     if (!keyboardSelected) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "engine/media/KorSound.h"
 
+#include <cstdio>
 #include <string>
 
 #include "engine/core/KorDX.h"
@@ -29,6 +30,30 @@ KorSound::KorSound(KorDX* device) : KorBase(device) {
     }
     directSound = std::move(mixer);
     primaryBuffer = audio;
+}
+
+void KorSound::checkDevice() {
+    if (primaryBuffer == nullptr || !primaryBuffer->lost()) {
+        return;
+    }
+    primaryBuffer->close();
+    std::string error;
+    const std::shared_ptr<Mixer> mixer = directSound;
+    const bool reopened = primaryBuffer->open(
+        kOutputRate, [mixer](int16_t* out, int frames) { mixer->mix(out, frames); }, error);
+    std::string line = "Sound device lost; ";
+    if (reopened) {
+        line += "playing on the default device now";
+    } else {
+        line += "continuing without sound";
+        if (!error.empty()) {
+            line += " (" + error + ")";
+        }
+        primaryBuffer = nullptr;  // the mixer stays, so the sounds keep their state
+    }
+    owner->log(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 KorSound::~KorSound() {

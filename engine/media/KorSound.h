@@ -28,6 +28,12 @@ public:
     // Closes the device. Sounds still alive keep the mixer alive and stay harmless.
     ~KorSound() override;
 
+    // Once per frame: when the device has gone away (a headset unplugged), closes it and
+    // opens the default device in its place; with none there the game goes on silent. The
+    // mixer stays, so every sound keeps its state (playing, looping, position, pan) and
+    // carries on on the new device. Says which in the log and on stderr.
+    void checkDevice();
+
     // The mixer every Sound plays through; null in silent mode. Shared with the sounds and
     // the device's callback so that none of them can outlive it.
     std::shared_ptr<Mixer> directSound;

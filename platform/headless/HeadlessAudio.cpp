@@ -31,16 +31,31 @@ void HeadlessAudio::close() {
     std::lock_guard<std::mutex> record(record_);
     calls_.push_back("close");
     open_ = false;
+    lost_ = false;
     mix_ = nullptr;
 }
 
 std::vector<int16_t> HeadlessAudio::render(int frames) {
     std::vector<int16_t> out(2 * static_cast<size_t>(frames > 0 ? frames : 0), 0);
     std::lock_guard<std::mutex> device(device_);
-    if (open_ && mix_ && frames > 0) {
+    if (open_ && !lost_ && mix_ && frames > 0) {
         mix_(out.data(), frames);
     }
     return out;
+}
+
+bool HeadlessAudio::lost() {
+    std::lock_guard<std::mutex> record(record_);
+    return lost_;
+}
+
+void HeadlessAudio::disconnect() {
+    std::lock_guard<std::mutex> device(device_);
+    std::lock_guard<std::mutex> record(record_);
+    calls_.push_back("disconnect");
+    if (open_) {
+        lost_ = true;
+    }
 }
 
 std::vector<std::string> HeadlessAudio::calls() {

@@ -18,6 +18,7 @@ public:
     void lock() override;
     void unlock() override;
     void close() override;
+    bool lost() override;
 
     // Runs the callback for `frames` stereo frames, holding the device lock as a device
     // thread does, and returns the 2 * frames samples. A closed device renders silence.
@@ -31,6 +32,10 @@ public:
     bool isOpen();
     int rate();
 
+    // The device goes away, as an unplugged headset does: render() gives silence and lost()
+    // answers true until the device is closed.
+    void disconnect();
+
     // Set before open(): the device is missing, open() answers false.
     bool failOpen = false;
 
@@ -39,6 +44,7 @@ private:
     std::mutex record_;  // guards the fields below
     MixCallback mix_;
     bool open_ = false;
+    bool lost_ = false;
     int rate_ = 0;
     int locks_ = 0;
     std::vector<std::string> calls_;

@@ -80,6 +80,9 @@ int32_t HeadlessDisplay::present(const uint16_t* pixels, int width, int height, 
         allPages.push_back(lastPage);
     }
     ++pagesShown;
+    if (pointerShown) {
+        ++pagesWithPointer;
+    }
     return kOk;
 }
 
@@ -91,6 +94,10 @@ int32_t HeadlessDisplay::restore() {
 void HeadlessDisplay::leaveFullScreen() {
     ++leaveFullScreenCalls;
     fullScreen = false;
+}
+
+void HeadlessDisplay::showPointer(bool shown) {
+    pointerShown = shown;
 }
 
 void HeadlessDisplay::pumpEvents(const std::function<void(WindowEvent)>& sink) {
@@ -151,9 +158,29 @@ void HeadlessKeyboard::scheduleKey(int64_t atMs, uint8_t code, bool down) {
 
 void HeadlessDialog::show(const std::string& caption, const std::string& text) {
     messages.push_back({caption, text});
+    if (display != nullptr) {
+        display->showPointer(true);
+    }
     std::string line = caption + ": " + text + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+}
+
+std::optional<int> HeadlessStops::pending() {
+    ++checks;
+    if (!atMs_ || clock_ == nullptr || clock_->elapsedMs() < *atMs_) {
+        return std::nullopt;
+    }
+    ++reports;
+    return exitCode_;
+}
+
+void HeadlessStops::schedule(int64_t atMs, int exitCode) {
+    // The first request is the one the program acts on.
+    if (!atMs_ || atMs < *atMs_) {
+        atMs_ = atMs;
+        exitCode_ = exitCode;
+    }
 }
 
 HeadlessPlatform makeHeadlessParts() {
@@ -162,14 +189,18 @@ HeadlessPlatform makeHeadlessParts() {
     auto display = std::make_unique<HeadlessDisplay>();
     auto keyboard = std::make_unique<HeadlessKeyboard>(clock.get());
     auto dialog = std::make_unique<HeadlessDialog>();
+    auto stops = std::make_unique<HeadlessStops>(clock.get());
+    dialog->display = display.get();
     parts.clock = clock.get();
     parts.display = display.get();
     parts.keyboard = keyboard.get();
     parts.dialog = dialog.get();
+    parts.stops = stops.get();
     parts.platform.clock = std::move(clock);
     parts.platform.display = std::move(display);
     parts.platform.keyboard = std::move(keyboard);
     parts.platform.dialog = std::move(dialog);
+    parts.platform.stops = std::move(stops);
     return parts;
 }
 

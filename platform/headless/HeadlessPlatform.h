@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@ public:
     int32_t present(const uint16_t* pixels, int width, int height, int pitchBytes) override;
     int32_t restore() override;
     void leaveFullScreen() override;
+    void showPointer(bool shown) override;
     void pumpEvents(const std::function<void(WindowEvent)>& sink) override;
     void close() override;
 
@@ -82,6 +84,10 @@ public:
     int restoreCalls = 0;
     int leaveFullScreenCalls = 0;
     int closeCalls = 0;
+    // The pointer over the window: shown until someone hides it, as a new window's is; the
+    // message box shows it again, as the real one does.
+    bool pointerShown = true;
+    int pagesWithPointer = 0;  // pages shown while the pointer was visible
     int pageWidth = 0;
     int pageHeight = 0;
     std::vector<uint16_t> lastPage;               // pageWidth * pageHeight, rows top down
@@ -144,6 +150,36 @@ public:
     void show(const std::string& caption, const std::string& text) override;
 
     std::vector<Message> messages;
+    // The window the box belongs to (may be null); showing the box shows its pointer.
+    HeadlessDisplay* display = nullptr;
+};
+
+// Requests to end the program, sent by a test at virtual milliseconds: a close request of
+// the window system or a termination signal, as the real back end reports them.
+class HeadlessStops final : public StopRequests {
+public:
+    explicit HeadlessStops(const HeadlessClock* clock) : clock_(clock) {}
+
+    std::optional<int> pending() override;
+
+    // From virtual millisecond `atMs` on, the window system asks the window to close.
+    void closeAt(int64_t atMs) { schedule(atMs, 0); }
+    // From virtual millisecond `atMs` on, signal `signo` has arrived.
+    void signalAt(int64_t atMs, int signo) { schedule(atMs, 128 + signo); }
+    // The window system asks to close `ms` virtual milliseconds from now.
+    void closeIn(int64_t ms) { schedule((clock_ != nullptr ? clock_->elapsedMs() : 0) + ms, 0); }
+    // Takes back what was scheduled (a harness reusing one engine for many runs).
+    void cancel() { atMs_.reset(); }
+
+    int checks = 0;   // every pending() call
+    int reports = 0;  // calls that reported a request
+
+private:
+    void schedule(int64_t atMs, int exitCode);
+
+    const HeadlessClock* clock_;
+    std::optional<int64_t> atMs_;
+    int exitCode_ = 0;
 };
 
 // A headless platform with typed access to its pieces for tests. The pointers stay valid
@@ -154,9 +190,10 @@ struct HeadlessPlatform {
     HeadlessDisplay* display = nullptr;
     HeadlessKeyboard* keyboard = nullptr;
     HeadlessDialog* dialog = nullptr;
+    HeadlessStops* stops = nullptr;
 };
 
-// Clock, display, keyboard and dialog; audio, images and text are left null for the
+// Clock, display, keyboard, dialog and stop requests; audio, images and text are left null for the
 // caller to fill.
 HeadlessPlatform makeHeadlessParts();
 Platform makeHeadlessPlatform();

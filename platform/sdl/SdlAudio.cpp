@@ -56,6 +56,12 @@ public:
         }
     }
 
+    // SDL marks a device that went away (and posts SDL_AUDIODEVICEREMOVED for it) as
+    // stopped; an open device is otherwise playing, since it is never paused.
+    bool lost() override {
+        return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+    }
+
     void close() override {
         if (device_ != 0) {
             SDL_CloseAudioDevice(device_);  // waits for a running callback to return

@@ -27,6 +27,20 @@ bool isWindowToggle(const SDL_KeyboardEvent& key) {
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
     return alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER);
 }
+// Without a display to show on, SDL would fall back to its invisible offscreen driver and
+// the game would run unseen. A driver named in SDL_VIDEODRIVER is the caller's choice (the
+// tests ask for the dummy one), so only the unguided case is refused.
+bool displayReachable(std::string& error) {
+    const auto set = [](const char* name) {
+        const char* value = SDL_getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    if (set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    error = "No display to show the game on: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+}
 }  // namespace
 
 SdlDisplay::~SdlDisplay() {
@@ -36,6 +50,9 @@ SdlDisplay::~SdlDisplay() {
 int32_t SdlDisplay::open(const WindowSpec& windowSpec, std::string& error) {
     spec_ = windowSpec;
     if (!videoStarted_) {
+        if (!displayReachable(error)) {
+            return kGenericError;
+        }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = std::string("SDL video: ") + SDL_GetError();
             return kGenericError;
@@ -242,6 +259,10 @@ void SdlDisplay::leaveFullScreen() {
     }
     fullScreen_ = false;
     SDL_ShowCursor(SDL_ENABLE);
+}
+
+void SdlDisplay::showPointer(bool shown) {
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SdlDisplay::pumpEvents(const std::function<void(WindowEvent)>& sink) {

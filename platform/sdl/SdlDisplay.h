@@ -32,6 +32,7 @@ public:
     int32_t present(const uint16_t* pixels, int width, int height, int pitchBytes) override;
     int32_t restore() override;
     void leaveFullScreen() override;
+    void showPointer(bool shown) override;
     void pumpEvents(const std::function<void(WindowEvent)>& sink) override;
     void close() override;
 

@@ -14,6 +14,9 @@ class SdlDisplay;
 std::unique_ptr<Clock> makeSdlClock();
 std::unique_ptr<SdlDisplay> makeSdlDisplay();
 std::unique_ptr<Keyboard> makeSdlKeyboard();
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP (once per process; SDL is told to
+// leave them alone). A second signal after the first ends the process at once.
+std::unique_ptr<StopRequests> makeSdlStops();
 // The box is owned by the display's window while there is one.
 std::unique_ptr<Dialog> makeSdlDialog(const SdlDisplay* display);
 

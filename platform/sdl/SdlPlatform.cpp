@@ -7,6 +7,7 @@ namespace platform {
 
 Platform makeSdlPlatform() {
     Platform machine;
+    machine.stops = makeSdlStops();  // first: it keeps SDL's own signal handlers out
     std::unique_ptr<SdlDisplay> display = makeSdlDisplay();
     machine.dialog = makeSdlDialog(display.get());
     machine.display = std::move(display);

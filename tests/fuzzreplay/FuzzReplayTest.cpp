@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzEntries.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "tests/support/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +74,16 @@ std::string nameOf(const ::testing::TestParamInfo<Input>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saved, FuzzReplay, ::testing::ValuesIn(savedInputs()), nameOf);
+
+// Animations once refused for a pause longer than a minute now play it as written: the
+// harness has to end the input itself when its minute of virtual time is up.
+TEST(FuzzReplaySet, LongPauseIsPlayedUntilTheHarnessEndsIt) {
+    const fs::path file = fs::path(CORVANA_FUZZ_DIR) / "regressions" / "uan" / "uan-long-pause.uan";
+    const std::vector<uint8_t> bytes = testpaths::readFixture(file.string());
+    const int before = fuzzStops()->reports;
+    entryFor("uan")(bytes.data(), bytes.size());
+    EXPECT_EQ(fuzzStops()->reports, before + 1);
+}
 
 // Each target must have something to replay, or a renamed folder would pass silently.
 TEST(FuzzReplaySet, EveryTargetHasACorpus) {

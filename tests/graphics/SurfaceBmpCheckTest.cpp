@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <stdexcept>
 
 #include "engine/graphics/BmpCheck.h"
 #include "tests/graphics/GraphicsTestPack.h"
@@ -23,9 +22,8 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     }
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::vector<uint8_t> badInput(const std::string& name) {
+    return testpaths::readFixture(testpaths::fixture("bad-input/bmp/" + name));
 }
 
 const char* const kBadInputs[] = {
@@ -95,12 +93,24 @@ TEST(BmpCheck, AcceptsAPlainBitmapAndRefusesEachBrokenField) {
 
 TEST(BmpCheck, RefusesEveryKnownBadInput) {
     for (const char* name : kBadInputs) {
-        const std::vector<uint8_t> bytes = readFile(testpaths::shared("bad-input/bmp/") + name);
-        ASSERT_FALSE(bytes.empty()) << name;
+        const std::vector<uint8_t> bytes = badInput(name);
         BmpHeaderInfo info;
         std::string why;
         EXPECT_FALSE(checkBmpHeader(bytes.data(), bytes.size(), info, why)) << name;
     }
+}
+
+TEST(Fixtures, AMissingOrEmptyFixtureFailsLoudlyWithItsPath) {
+    // A fixture that is not there must stop the test that needs it, not hand it nothing.
+    const std::string missing = testpaths::fixture("bad-input/bmp/no-such-file.bmp");
+    try {
+        testpaths::readFixture(missing);
+        ADD_FAILURE() << "no exception for " << missing;
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(missing), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(testpaths::readFixture("/dev/null"), std::runtime_error);  // empty
+    EXPECT_EQ(badInput(kBadInputs[0]).size(), 36u);
 }
 
 class SurfaceBadBitmapDeathTest : public GraphicsTest {
@@ -110,7 +120,7 @@ protected:
         GraphicsTest::SetUp();
         gfxtest::PackFiles files;
         for (const char* name : kBadInputs) {
-            files.emplace_back(name, readFile(testpaths::shared("bad-input/bmp/") + name));
+            files.emplace_back(name, badInput(name));
         }
         std::vector<uint8_t> cut = solidBmp(16, 16, 0x1234);
         cut.resize(cut.size() - 16);  // the last row reaches into whatever follows

@@ -286,6 +286,50 @@ TEST_F(AnimatorTest, WordJustAboveTheEndWordMoves32767Lines) {
     EXPECT_EQ(tall.pixels[32767 * 2 + 1], 0x2);
 }
 
+TEST_F(AnimatorTest, MovesBelowTheScreenWriteNothingAndPlay) {
+    // On the real 640 x 480 back buffer: a pixel, then the word just above the end word moves
+    // 32767 lines down, far below the screen; a run of no pixels there writes nothing either.
+    const uint16_t E = uan::kEndOfFrame;
+    usePack({{"gfx/a.uan", RawUan(640, 480, 0)
+                               .frame({0, 1, 0x001F, 0x8001, E})
+                               .frame({5, 1, 0x03E0, 0xFFFF - 479, 7, 0, E})
+                               .end()
+                               .bytes}});
+    dx->backBuffer->fill(nullptr, 0);
+    ASSERT_EQ(dx->backBuffer->width, 640);
+    ASSERT_EQ(dx->backBuffer->height, 480);
+    dx->playAnimation("gfx/a.uan", 0, 0);
+    EXPECT_EQ(tp.display().pagesShown, 3);
+    EXPECT_EQ(back(0, 0), uan::to565(0x001F));
+    EXPECT_EQ(back(5, 0), uan::to565(0x03E0));
+    EXPECT_EQ(changedPixelsBesides(0, {{0, 0}, {5, 0}}), 0);
+}
+
+TEST_F(AnimatorTest, PauseLongerThanAMinutePlaysAsWrittenAndEscapeCutsIt) {
+    // A pause of 90 s, then a frame: played whole, in 900 steps that each look at Escape.
+    usePack({{"gfx/a.uan",
+              RawUan(4, 4, 0).pause(90000).frame({0, 1, 0x7FFF, uan::kEndOfFrame}).end().bytes}});
+    dx->startInput(KorInput::kKeyboard);
+    const int64_t before = tp.clock().elapsedMs();
+    const int readsBefore = tp.keyboard().reads;
+    dx->playAnimation("gfx/a.uan", 0, 0);
+    EXPECT_GE(tp.clock().elapsedMs() - before, 90000);
+    EXPECT_LT(tp.clock().elapsedMs() - before, 90000 + 200);
+    EXPECT_GE(tp.keyboard().reads - readsBefore, 900);
+    EXPECT_EQ(back(0, 0), 0xFFDF);
+
+    // The saved fuzz input that pauses for over nine days: Escape pressed 5 s in cuts the
+    // pause, and the file plays on to its end.
+    const std::string saved = testpaths::sourceDir() + "/fuzz/regressions/uan/uan-long-pause.uan";
+    const std::vector<uint8_t> bytes = testpaths::readFixture(saved);
+    usePack({{"gfx/b.uan", bytes}});
+    const int64_t start = tp.clock().elapsedMs();
+    tp.keyboard().scheduleKey(start + 5000, DIK_ESCAPE, true);
+    dx->playAnimation("gfx/b.uan", 0, 0);
+    EXPECT_GE(tp.clock().elapsedMs() - start, 5000);
+    EXPECT_LT(tp.clock().elapsedMs() - start, 5000 + 200);
+}
+
 TEST_F(AnimatorTest, LoopingSoundPlaysThroughFramesAndStopsWithTheAnimator) {
     std::vector<int16_t> tone(400, 9000);
     RawUan file(4, 4, 50);
@@ -388,7 +432,6 @@ std::vector<DamagedUan> damagedFiles() {
     return {
         {"run past the right edge", one({636, 5, 1, 2, 3, 4, 5, E}), "draws outside the screen"},
         {"skip past the right edge", one({700, 1, 7, E}), "draws outside the screen"},
-        {"line move below the screen", one({0xFFFF - 479, E}), "moves below the screen"},
         {"frame without its end word", one({0, 2, 1, 2}), "has no end mark"},
         {"count beyond the frame data", one({0, 9, 1, 2, E}), "has no end mark"},
         {"skip word as the last word", one({3}), "has no end mark"},
@@ -408,8 +451,6 @@ std::vector<DamagedUan> damagedFiles() {
         {"negative width", RawUan(-5, 8, 0).end().bytes, "Negative animation size -5 x 8"},
         {"huge size", RawUan(100000, 100000, 0).end().bytes, "frame buffer of .* too large"},
         {"short header", shortHeader, "too short for its header"},
-        {"pause of weeks", RawUan(8, 8, 0).pause(0x7FFFFFFF).end().bytes,
-         "Pause of 2147483647 ms is longer than 60000 ms"},
     };
 }
 
