@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/GameWorld.h"
+#include "engine/core/Random.h"
 #include "game/Bomb.h"
 #include "game/Cannon.h"
 #include "game/Cannonball.h"
@@ -136,7 +137,7 @@ void setUpEndScreen(GameWorld& w) {
     (void)once;
     w.trimRoot(w.form().endScreen.get());
     w.form().endScreen->frames = 0;  // never reaches the key test
-    std::srand(77);
+    gameRandom().seed(77);
     for (int i = 0; i < 4; ++i) {
         w.dx->add(new Explosion(w.dx, 100 + 140 * i, 120 + 40 * i, 250, 1279, 0, 256, true));
     }
