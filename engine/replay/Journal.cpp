@@ -173,9 +173,9 @@ Reader::Item Reader::next() {
             }
             ++pos_;
             const auto n = static_cast<uint32_t>(readLe(4));
-            if (n == 0) {
+            if (n == 0 || n > kMaxRun) {
                 pos_ = start;
-                return damaged("an empty run of polls");
+                return damaged("a run of " + std::to_string(n) + " polls");
             }
             repeatOk_ = tag == kSame;
             repeatLeft_ = n - 1;
@@ -253,7 +253,7 @@ void Encoder::flushRepeats() {
 void Encoder::poll(bool ok, const uint8_t keys[256]) {
     ++polls_;
     if (!ok) {
-        if (sameCount_ > 0 || failCount_ == UINT32_MAX) {
+        if (sameCount_ > 0 || failCount_ == kMaxRun) {
             flushRepeats();
         }
         ++failCount_;
@@ -269,7 +269,7 @@ void Encoder::poll(bool ok, const uint8_t keys[256]) {
         }
     }
     if (n == 0) {
-        if (failCount_ > 0 || sameCount_ == UINT32_MAX) {
+        if (failCount_ > 0 || sameCount_ == kMaxRun) {
             flushRepeats();
         }
         ++sameCount_;

@@ -29,6 +29,11 @@ constexpr size_t kMaxProgramVersion = 64;
 // Far above a day of play (a minute is tens of KB); a larger file is refused unread.
 constexpr uint64_t kMaxFileBytes = 256ULL * 1024 * 1024;
 
+// The longest run of like polls one record holds. The writer starts a new record at least
+// twice a second, and the game rests a millisecond between the polls of its waits, so no
+// recording comes near it; a reader refuses more.
+constexpr uint32_t kMaxRun = 1U << 20;
+
 using KeyState = std::array<uint8_t, 256>;
 
 struct Header {

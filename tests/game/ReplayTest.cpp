@@ -244,7 +244,8 @@ TEST(JournalTest, DamageIsNamedNotTrusted) {
         {{'K', 0, 0}, "0 changed keys"},
         {{'K', 1, 1}, "257 changed keys"},
         {{'K', 2, 0, 5, 0x80, 5, 0x80}, "out of order"},
-        {{'S', 0, 0, 0, 0}, "empty run"},
+        {{'S', 0, 0, 0, 0}, "a run of 0 polls"},
+        {{'F', 1, 0, 16, 0}, "a run of 1048577 polls"},
         {{'S', 1, 0, 0, 0, 'E', 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0}, "end mark counts"},
         {{'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'H'}, "after the end mark"},
     };
