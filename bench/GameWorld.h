@@ -12,6 +12,7 @@
 
 #include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
+#include "engine/core/Random.h"
 #include "engine/graphics/Surface.h"
 #include "game/Cannonball.h"
 #include "game/EndScreen.h"
@@ -50,7 +51,7 @@ public:
     // A fresh match in phase p (0 morning, 1 noon, 2 afternoon), from a fixed seed.
     void startMatch(int p, unsigned seed) {
         unlinkScenes();
-        std::srand(seed);
+        gameRandom().seed(seed);
         form_->controller.reset();
         form_->controller = std::make_unique<GameController>(dx);
         form_->controller->startPhase(p);

@@ -27,10 +27,14 @@
 #include <vector>
 
 #include "bench/GameWorld.h"
+#include "engine/core/Random.h"
+#include "engine/media/KeyCodes.h"
+#include "engine/replay/Journal.h"
 #include "game/Bomb.h"
 #include "game/Cannon.h"
 #include "game/Cannonball.h"
 #include "game/Explosion.h"
+#include "game/StateHash.h"
 #include "game/Vehicle.h"
 #include "platform/sdl/SdlDisplay.h"
 #include "platform/sdl/SdlPieces.h"
@@ -140,7 +144,7 @@ void setUpEndScreen(GameWorld& w) {
     (void)once;
     w.trimRoot(w.form().endScreen.get());
     w.form().endScreen->frames = 0;  // never reaches the key test
-    std::srand(77);
+    gameRandom().seed(77);
     for (int i = 0; i < 4; ++i) {
         w.dx->add(new Explosion(w.dx, 100 + 140 * i, 120 + 40 * i, 250, 1279, 0, 256, true));
     }
@@ -278,5 +282,41 @@ SCENE(Menu, setUpMenu)
 SCENE(Morning, setUpMorning)
 SCENE(Afternoon, setUpAfternoon)
 SCENE(EndScreen, setUpEndScreen)
+
+// What recording adds to a frame: the state digest of the afternoon's heaviest moment and one
+// poll and one frame written into the journal, against the same frame's own work in the same
+// run (x_frame; under 0.01 keeps recording below 1 % of a frame).
+void BM_RecordingCost(benchmark::State& state) {
+    GameWorld& w = world();
+    journal::Header header;
+    journal::Encoder encoder(header);
+    uint8_t keys[256] = {};
+    double frameTotal = 0.0;
+    double recordTotal = 0.0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        setUpAfternoon(w);
+        const double start = threadSeconds();
+        w.frame();
+        const double framed = threadSeconds();
+        keys[DIK_LEFT] =
+            static_cast<uint8_t>((frames & 8) != 0 ? 0x80 : 0);  // a change now and then
+        encoder.poll(true, keys);
+        encoder.frame(gameStateHash(w.form()));
+        const double recorded = threadSeconds();
+        if (encoder.bytes().size() > (1U << 20)) {
+            encoder.bytes().clear();
+        }
+        state.SetIterationTime(recorded - framed);
+        frameTotal += framed - start;
+        recordTotal += recorded - framed;
+        ++frames;
+    }
+    if (frames > 0) {
+        state.counters["x_frame"] = recordTotal / frameTotal;
+        state.counters["x_frame_period"] = recordTotal / static_cast<double>(frames) / 0.038;
+    }
+}
+BENCHMARK(BM_RecordingCost)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
+#include "engine/core/Random.h"
 #include "engine/graphics/Surface.h"
 #include "game/GameController.h"
 #include "game/MMenu.h"
@@ -149,7 +150,7 @@ void BM_PlayOnSdl(benchmark::State& state) {
 
         // What "start!" does with both sides on the computer, without the menu's beep and
         // shutter.
-        std::srand(4242);
+        gameRandom().seed(4242);
         form->menu->leftComputer = 1;
         form->menu->rightComputer = 1;
         dx.children.remove(form->menu.get());

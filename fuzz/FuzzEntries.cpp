@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 
 #include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
@@ -18,6 +19,7 @@
 #include "engine/media/Animator.h"
 #include "engine/media/KorFileManager.h"
 #include "engine/media/Sound.h"
+#include "engine/replay/Journal.h"
 #include "fuzz/FuzzEngine.h"
 #include "fuzz/PackWriter.h"
 #include "game/Unit1.h"
@@ -207,10 +209,42 @@ void fuzzCatalogue(const uint8_t* data, size_t size) {
     PerformanceClock::install(previousClock);
 }
 
+void fuzzJournal(const uint8_t* data, size_t size) {
+    journal::Reader reader;
+    std::string error;
+    if (!reader.open(std::span<const uint8_t>(data, size), error)) {
+        if (error.empty()) {
+            __builtin_trap();  // a refusal always says why
+        }
+        return;
+    }
+    // Each record is at least one byte and a run is at most kMaxRun polls, so the walk ends.
+    uint8_t keys[256] = {};
+    for (;;) {
+        const auto item = reader.next();
+        if (item == journal::Reader::Item::Poll) {
+            if (reader.pollOk()) {
+                std::memcpy(keys, reader.keys().data(), sizeof keys);
+            }
+            continue;
+        }
+        if (item == journal::Reader::Item::Frame) {
+            continue;
+        }
+        if (item == journal::Reader::Item::Damaged && reader.error().empty()) {
+            __builtin_trap();
+        }
+        break;
+    }
+    if (reader.polls() > static_cast<uint64_t>(size) * journal::kMaxRun) {
+        __builtin_trap();
+    }
+}
+
 const std::vector<FuzzTarget>& fuzzTargets() {
     static const std::vector<FuzzTarget> targets = {
         {"pack", fuzzPack},     {"pack_bmp", fuzzPackImage},  {"wav", fuzzWav},
-        {"uan", fuzzAnimation}, {"catalogue", fuzzCatalogue},
+        {"uan", fuzzAnimation}, {"catalogue", fuzzCatalogue}, {"journal", fuzzJournal},
     };
     return targets;
 }

@@ -30,6 +30,10 @@ void fuzzAnimation(const uint8_t* data, size_t size);
 // generated pack; the main form then loads the whole asset catalogue from it.
 void fuzzCatalogue(const uint8_t* data, size_t size);
 
+// The input is a replay journal: its header is read and every record walked to the end, as
+// --verify reads it (without the game behind it).
+void fuzzJournal(const uint8_t* data, size_t size);
+
 const std::vector<FuzzTarget>& fuzzTargets();
 
 // The pack the catalogue target starts from: $CORVANA_FUZZ_PACK, or the build's own.

@@ -1,8 +1,9 @@
 #include "game/Unit1.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <ctime>
 
+#include "engine/core/Random.h"
 #include "engine/graphics/KorFont.h"
 #include "engine/graphics/Panels.h"
 #include "engine/graphics/SpriteFont.h"
@@ -85,7 +86,7 @@ void TForm1::FormActivate() {
     menu.reset();
     endScreen.reset();
     messenger.reset();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    gameRandom().seed(fixedSeed.value_or(static_cast<uint32_t>(std::time(nullptr))));
     deviceReady = true;
 }
 
@@ -158,6 +159,9 @@ void TForm1::mainLoop() {
         device->backBuffer->fill(nullptr, skyColour);
         device->update();
         processMessages();
+        if (frameEnded) {
+            frameEnded();
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/Form.h"
@@ -111,6 +113,11 @@ public:
     std::unique_ptr<GameController> controller;  // null until the first match
     std::unique_ptr<EndScreen> endScreen;        // null until the first end screen
     std::unique_ptr<Messenger> messenger;
+
+    // For recording and replaying: the seed to use instead of the time of day, and a call at
+    // the end of every main-loop frame. Unset, the game runs as it always has.
+    std::optional<uint32_t> fixedSeed;
+    std::function<void()> frameEnded;
 
 private:
     Application* application_;

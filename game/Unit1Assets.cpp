@@ -67,8 +67,7 @@ void TForm1::loadAssets() {
     showProgress(++step);
     spriteFont = keep(*fontList, new SpriteFont(dx, "gfx/alphabet"));
     showProgress(++step);
-    fillDirectionTables();
-    showProgress(++step);
+    showProgress(++step);  // the step the direction tables once took
 
     skyImage = keep(*imageList, new Surface(dx, "gfx/sky.bmp"));
     showProgress(++step);

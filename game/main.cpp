@@ -1,29 +1,215 @@
-// The program's entry point: the real platform, the two forms and the message loop. The game
-// itself runs inside the main form's first paint.
-#include <exception>
+// The program's entry point: the command line, the real platform (or the headless one for
+// --verify), the two forms and the message loop. The game itself runs inside the main form's
+// first paint.
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/FrameTimer.h"
-#include "game/Application.h"
-#include "game/Unit1.h"
-#include "game/Unit2.h"
+#include "engine/replay/Journal.h"
+#include "game/Replays.h"
+#include "platform/headless/HeadlessAudio.h"
+#include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 
-int main() {
+#ifndef CORVANA_VERSION
+#define CORVANA_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: corvana [OPTION]\n"
+    "Corvana!, a war game for two players on one keyboard.\n"
+    "\n"
+    "  --record FILE   play, and write the whole run to FILE as a replay\n"
+    "  --replay FILE   show the run recorded in FILE in a window (hold Tab: four times the speed)\n"
+    "  --verify FILE   play FILE's run without window or sound as fast as possible and compare\n"
+    "                  every frame; exit 0 when all match, 1 when they differ, 2 when FILE is\n"
+    "                  not a usable replay\n"
+    "  --help          show this text\n"
+    "  --version       show the program's version\n"
+    "\n"
+    "Without an option the game starts as usual and writes no file.\n";
+
+enum class Mode { Play, Record, Replay, Verify, Help, Version };
+
+struct Options {
+    Mode mode = Mode::Play;
+    std::string file;
+};
+
+// false (after printing the usage to stderr) for anything but one known option.
+bool parse(int argc, char** argv, Options& options) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return true;
+    }
+    const std::string& option = args[0];
+    if (args.size() == 1 && option == "--help") {
+        options.mode = Mode::Help;
+        return true;
+    }
+    if (args.size() == 1 && option == "--version") {
+        options.mode = Mode::Version;
+        return true;
+    }
+    if (args.size() == 2 &&
+        (option == "--record" || option == "--replay" || option == "--verify") &&
+        !args[1].empty()) {
+        options.mode = option == "--record"   ? Mode::Record
+                       : option == "--replay" ? Mode::Replay
+                                              : Mode::Verify;
+        options.file = args[1];
+        return true;
+    }
+    if (option != "--help" && option != "--version" && option != "--record" &&
+        option != "--replay" && option != "--verify") {
+        std::fprintf(stderr, "corvana: unknown option '%s'\n", option.c_str());
+    } else {
+        std::fprintf(stderr, "corvana: wrong use of '%s'\n", option.c_str());
+    }
+    std::fputs(kUsage, stderr);
+    return false;
+}
+
+// A clock that runs `factor` times as fast as the machine's while the replay's viewer holds
+// Tab; the game's pacing reads it, so frames come four times as often.
+class FastForwardClock final : public platform::Clock {
+public:
+    explicit FastForwardClock(std::unique_ptr<platform::Clock> inner) : inner_(std::move(inner)) {
+        baseInner_ = inner_->counter();
+        baseOwn_ = baseInner_;
+    }
+    uint64_t counter() override { return baseOwn_ + (inner_->counter() - baseInner_) * factor_; }
+    uint64_t frequency() override { return inner_->frequency(); }
+    void sleepMs(int32_t ms) override {
+        if (ms > 0) {
+            inner_->sleepMs((ms + static_cast<int32_t>(factor_) - 1) /
+                            static_cast<int32_t>(factor_));
+        }
+    }
+    void sleepUntil(uint64_t deadline) override {
+        const uint64_t now = counter();
+        if (deadline > now) {
+            inner_->sleepUntil(inner_->counter() + (deadline - now + factor_ - 1) / factor_);
+        }
+    }
+    void setFactor(uint64_t factor) {
+        if (factor != factor_) {
+            baseOwn_ = counter();
+            baseInner_ = inner_->counter();
+            factor_ = factor;
+        }
+    }
+
+private:
+    std::unique_ptr<platform::Clock> inner_;
+    uint64_t baseInner_ = 0;
+    uint64_t baseOwn_ = 0;
+    uint64_t factor_ = 1;
+};
+
+// The window's own keyboard during a replay: its keys never reach the game; Tab held speeds
+// the replay up.
+class ViewerKeys final : public platform::Keyboard {
+public:
+    ViewerKeys(std::unique_ptr<platform::Keyboard> inner, FastForwardClock& clock)
+        : inner_(std::move(inner)), clock_(clock) {}
+    bool read(uint8_t state[256]) override {
+        const bool ok = inner_->read(state);
+        if (ok) {
+            constexpr uint8_t kTab = 0x0F;
+            clock_.setFactor((state[kTab] & 0x80) != 0 ? 4 : 1);
+        }
+        return ok;
+    }
+
+private:
+    std::unique_ptr<platform::Keyboard> inner_;
+    FastForwardClock& clock_;
+};
+
+bool packDigest(uint64_t& digest) {
+    std::string error;
+    if (!journal::digestFile(replays::kPackPath, digest, error)) {
+        std::fprintf(stderr, "corvana: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int replayOrVerify(const Options& options) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!replays::loadJournal(options.file, bytes, error)) {
+        std::fprintf(stderr, "corvana: %s\n", error.c_str());
+        return 2;
+    }
+    uint64_t digest = 0;
+    if (!packDigest(digest)) {
+        return 2;
+    }
+    replays::Outcome outcome;
+    if (options.mode == Mode::Verify) {
+        platform::HeadlessPlatform parts = platform::makeHeadlessParts();
+        parts.clock->recordSleeps = false;
+        parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
+        parts.platform.images = platform::makeSdlImageDecoder();
+        parts.platform.text = platform::makeSdlTextRasterizer();
+        PerformanceClock::install(parts.clock);
+        outcome = replays::play(parts.platform, bytes, digest);
+        PerformanceClock::install(nullptr);
+    } else {
+        platform::Platform machine = platform::makeSdlPlatform();
+        auto clock = std::make_unique<FastForwardClock>(std::move(machine.clock));
+        FastForwardClock& fast = *clock;
+        machine.clock = std::move(clock);
+        PerformanceClock::install(machine.clock.get());
+        auto viewer = std::make_unique<ViewerKeys>(std::move(machine.keyboard), fast);
+        outcome = replays::play(machine, bytes, digest, std::move(viewer));
+        PerformanceClock::install(nullptr);
+    }
+    std::fprintf(outcome.code == 0 ? stdout : stderr, "%s\n", outcome.line.c_str());
+    return outcome.code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        return 2;
+    }
+    switch (options.mode) {
+        case Mode::Help:
+            std::fputs(kUsage, stdout);
+            return 0;
+        case Mode::Version:
+            std::printf("Corvana! %s\n", CORVANA_VERSION);
+            return 0;
+        case Mode::Replay:
+        case Mode::Verify:
+            return replayOrVerify(options);
+        case Mode::Record: {
+            uint64_t digest = 0;
+            if (!packDigest(digest)) {
+                return 2;
+            }
+            platform::Platform machine = platform::makeSdlPlatform();
+            PerformanceClock::install(machine.clock.get());
+            return replays::record(machine, options.file, static_cast<uint32_t>(std::time(nullptr)),
+                                   digest, CORVANA_VERSION);
+        }
+        case Mode::Play:
+            break;
+    }
     platform::Platform machine = platform::makeSdlPlatform();
     PerformanceClock::install(machine.clock.get());
-    int exitCode = 0;
-    {
-        Application application(machine);
-        application.title = TForm1::title;
-        try {
-            application.adopt(std::make_unique<TForm1>(machine, &application));
-            application.adopt(std::make_unique<TForm2>(machine));
-            application.run();
-        } catch (const std::exception& error) {
-            application.showException(error);
-        }
-        exitCode = application.exitCode();
-    }
-    return exitCode;
+    return replays::run(machine);
 }

@@ -88,6 +88,28 @@ def uan_every_command():
     return out
 
 
+def journal(records, version=b"1.0.0", fmt=1, digest=0x1234, seed=7):
+    return (b"CVREPLAY" + struct.pack("<HB", fmt, len(version)) + version +
+            struct.pack("<QI", digest, seed) + records)
+
+
+def journal_seeds():
+    """Replay journals: the smallest golden replay whole and cut, and hand-made records."""
+    golden = os.path.join(ROOT, "tests", "data", "replays", "exit-no-then-yes.cvr")
+    if os.path.exists(golden):
+        data = open(golden, "rb").read()
+        save("journal", "golden-exit-no-then-yes", data[:MAX_ENTRY])
+        save("journal", "golden-cut-half", data[:len(data) // 2])
+    keys = b"K" + struct.pack("<H", 2) + bytes([0x01, 0x80, 0xC8, 0x80])
+    frame = b"H" + struct.pack("<Q", 0x0123456789ABCDEF)
+    runs = b"S" + struct.pack("<I", 3) + b"F" + struct.pack("<I", 2)
+    end = b"E" + struct.pack("<QQ", 6, 1)
+    save("journal", "gen-every-record", journal(keys + runs + frame + end))
+    save("journal", "gen-no-end", journal(keys + frame + runs))
+    save("journal", "gen-header-only", journal(b""))
+    save("journal", "gen-other-format", journal(keys, fmt=2))
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
     with tempfile.TemporaryDirectory() as tmp:
@@ -101,6 +123,7 @@ def main():
                 entries.append((os.path.relpath(path, tmp), open(path, "rb").read()))
     entries.sort(key=lambda e: (len(e[1]), e[0]))
 
+    journal_seeds()
     small = lambda ext: [e for e in entries if e[0].endswith(ext) and len(e[1]) <= MAX_ENTRY]
     for name, data in small(".bmp")[:12]:
         save("pack_bmp", "pack-" + name.replace("/", "-"), data)

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
+#include "engine/core/Random.h"
 #include "game/Angles.h"
+#include "tests/game/DirectionReference.h"
 
 namespace {
 
@@ -24,7 +30,6 @@ TEST(AnglesTest, DirectionOfEveryWorkedExample) {
 }
 
 TEST(AnglesTest, TablesUseTheGamesOwnQuarterTurn) {
-    fillDirectionTables();
     struct TableCase {
         int index;
         double x;
@@ -48,8 +53,107 @@ TEST(AnglesTest, TablesUseTheGamesOwnQuarterTurn) {
     }
 }
 
+TEST(AnglesTest, TablesHoldTheDigitsTheMathLibraryGave) {
+    // Every entry within an ulp or so of cos/sin (the written digits are the exact ones the
+    // library produced here; another library may round its last bit differently).
+    for (int j = 0; j < 256; ++j) {
+        const double a = 1.5705 - j * 6.282 * (1.0 / 256.0);
+        EXPECT_NEAR(dirX[j], std::cos(a), 4e-16) << j;
+        EXPECT_NEAR(dirY[j], -std::sin(a), 4e-16) << j;
+    }
+}
+
+TEST(AnglesTest, DirectionStepsWhereTheAtanFormulaStepped) {
+    // The search over every double ratio finds one step per direction value, each one lower
+    // than the last: the formula is monotone, so the step tables describe it completely.
+    for (bool leftward : {false, true}) {
+        const auto steps = reference::findSteps(leftward);
+        ASSERT_EQ(steps.size(), 129U) << leftward;
+        for (size_t i = 1; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].value, steps[0].value - static_cast<int32_t>(i)) << i;
+        }
+        // At each step, and a thousand doubles either side of it, the new direction() gives
+        // what the formula gives (a library whose atan is off by an ulp near a step would be
+        // caught here; far from the steps an ulp cannot move the result).
+        const double dx = leftward ? -1.0 : 1.0;
+        for (size_t i = 1; i < steps.size(); ++i) {
+            const int64_t key = reference::orderKey(steps[i].from);
+            for (int64_t k = key - 1000; k <= key + 1000; ++k) {
+                const double ratio = reference::fromOrderKey(k);
+                ASSERT_EQ(direction(dx, -ratio * dx), reference::direction(dx, -ratio * dx))
+                    << "ratio " << ratio;
+            }
+        }
+    }
+}
+
+TEST(AnglesTest, DirectionEqualsTheAtanFormulaOverTheBattlefield) {
+    // Every whole-pixel vector across twice the screen, and quarter pixels near the centre.
+    for (int dy = -960; dy <= 960; ++dy) {
+        for (int dx = -1280; dx <= 1280; ++dx) {
+            ASSERT_EQ(direction(dx, dy), reference::direction(dx, dy)) << dx << ", " << dy;
+        }
+    }
+    for (int dy = -400; dy <= 400; ++dy) {
+        for (int dx = -400; dx <= 400; ++dx) {
+            ASSERT_EQ(direction(dx * 0.25, dy * 0.25), reference::direction(dx * 0.25, dy * 0.25))
+                << dx * 0.25 << ", " << dy * 0.25;
+        }
+    }
+    // And random doubles over many magnitudes.
+    std::mt19937_64 bits(2024);
+    std::uniform_real_distribution<double> exponent(-30.0, 30.0);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 1000000; ++i) {
+        const double dx = unit(bits) * std::exp2(exponent(bits));
+        const double dy = unit(bits) * std::exp2(exponent(bits));
+        ASSERT_EQ(direction(dx, dy), reference::direction(dx, dy)) << dx << ", " << dy;
+    }
+}
+
+TEST(AnglesTest, GeneratorGivesTheCLibrarysSequence) {
+    // Our generator copies glibc's rand(); on glibc the two must agree value for value.
+#ifdef __GLIBC__
+    for (uint32_t seed :
+         {0U, 1U, 2U, 7U, 12345U, 1700000000U, 0x7fffffffU, 0x80000000U, 0xffffffffU}) {
+        std::srand(seed);
+        Random ours(seed);
+        for (int i = 0; i < 2000; ++i) {
+            ASSERT_EQ(ours.next(), std::rand()) << "seed " << seed << ", value " << i;
+        }
+    }
+#endif
+    // Known first values of seed 1 (the C library's default), on any C library.
+    Random one;
+    EXPECT_EQ(one.next(), 1804289383);
+    EXPECT_EQ(one.next(), 846930886);
+    EXPECT_EQ(one.next(), 1681692777);
+    // Seed 0 is seed 1.
+    Random zero(0);
+    EXPECT_EQ(zero.next(), 1804289383);
+}
+
+TEST(AnglesTest, GeneratorStateRestoredGivesTheSameContinuation) {
+    Random generator(99);
+    for (int i = 0; i < 45; ++i) {  // past a wrap of both indices
+        generator.next();
+    }
+    const Random::State saved = generator.state();
+    std::vector<int32_t> first;
+    for (int i = 0; i < 100; ++i) {
+        first.push_back(generator.next());
+    }
+    EXPECT_NE(generator.state(), saved);
+    Random other(5);
+    other.restore(saved);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(other.next(), first[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_EQ(other.state(), generator.state());
+}
+
 TEST(AnglesTest, RandomStaysInRangeAndNeverDividesByZero) {
-    std::srand(12345);
+    gameRandom().seed(12345);
     EXPECT_EQ(random(0), 0);
     int low = 0;
     int high = 0;
@@ -66,12 +170,12 @@ TEST(AnglesTest, RandomStaysInRangeAndNeverDividesByZero) {
     EXPECT_GT(high, 0);
 }
 
-TEST(AnglesTest, RandomFollowsTheStandardGeneratorsSequence) {
+TEST(AnglesTest, RandomFollowsTheGameGeneratorsSequence) {
     // Fireworks and explosions rely on drawing from the one seeded generator in order.
-    std::srand(7);
-    const int a = std::rand() % 640;
-    const int b = std::rand() % 1280;
-    std::srand(7);
+    Random same(7);
+    const int a = same.next() % 640;
+    const int b = same.next() % 1280;
+    gameRandom().seed(7);
     EXPECT_EQ(random(640), a);
     EXPECT_EQ(random(1280), b);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/core/Random.h"
 #include "game/Explosion.h"
 #include "tests/game/MatchFixture.h"
 
@@ -45,12 +46,12 @@ TEST_F(ExplosionTest, CountIsCutToTheFixedArray) {
 
 TEST_F(ExplosionTest, EachParticleDrawsItsOffsetThenItsSpeed) {
     KorListOwner list(dx());
-    std::srand(7);
+    gameRandom().seed(7);
     Explosion* e = add(list, 5, 1000, 0, 256, false);
-    std::srand(7);
+    Random same(7);
     for (int i = 0; i < 5; ++i) {
-        std::rand();  // the offset
-        EXPECT_EQ(e->particles[i].life, std::rand() % 999 + 1) << i;
+        same.next();  // the offset
+        EXPECT_EQ(e->particles[i].life, same.next() % 999 + 1) << i;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "engine/core/KorDX.h"
+#include "engine/core/Random.h"
 #include "engine/graphics/Surface.h"
 #include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
@@ -31,7 +32,7 @@ protected:
         menu.warDays = warDays;
         menu.palmTrees = palmTrees;
         menu.selected = 4;
-        std::srand(kSeed);
+        gameRandom().seed(kSeed);
         keys().queue({{DIK_RETURN}, {}});
         dx()->input->poll();
         frame();

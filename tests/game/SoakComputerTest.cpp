@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Random.h"
 #include "game/Bomb.h"
 #include "game/Cannon.h"
 #include "game/Cannonball.h"
@@ -66,7 +67,7 @@ protected:
         menu.warDays = warDays;
         menu.palmTrees = palmTrees;
         menu.selected = 4;
-        std::srand(seed);
+        gameRandom().seed(seed);
         keys().queue({{DIK_RETURN}, {}});
         dx()->input->poll();
         step();

@@ -1,0 +1,165 @@
+#include "game/Replays.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "engine/replay/JournalKeyboard.h"
+#include "game/Application.h"
+#include "game/StateHash.h"
+#include "game/Unit1.h"
+#include "game/Unit2.h"
+
+namespace replays {
+namespace {
+
+// Thrown by the replay's stop to leave the game from inside a keyboard read or a frame end;
+// deliberately not a std::exception, so nothing on the way mistakes it for an error.
+struct Stopped {
+    int code;
+    std::string line;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The replay's keyboard, reading the machine's own keyboard as well (dropping its keys) so
+// that a window keeps its event handling and its own hotkeys.
+class PlaybackKeyboard final : public platform::Keyboard {
+public:
+    PlaybackKeyboard(journal::Replay& replay, std::unique_ptr<platform::Keyboard> passThrough)
+        : replay_(replay), passThrough_(std::move(passThrough)) {}
+    bool read(uint8_t state[256]) override {
+        if (passThrough_ != nullptr) {
+            uint8_t ignored[256];
+            passThrough_->read(ignored);
+        }
+        return replay_.read(state);
+    }
+
+private:
+    journal::Replay& replay_;
+    std::unique_ptr<platform::Keyboard> passThrough_;
+};
+
+// The main form and the second form in an application, as the program has always run them;
+// the application's exit code (0, or 128 + a signal's number when one stopped it).
+int runGame(platform::Platform& machine, TForm1** formOut,
+             const std::function<void(TForm1&)>& prepare) {
+    Application application(machine);
+    application.title = TForm1::title;
+    try {
+        auto form = std::make_unique<TForm1>(machine, &application);
+        if (formOut != nullptr) {
+            *formOut = form.get();
+        }
+        if (prepare) {
+            prepare(*form);
+        }
+        application.adopt(std::move(form));
+        application.adopt(std::make_unique<TForm2>(machine));
+        application.run();
+    } catch (const std::exception& error) {
+        application.showException(error);
+    }
+    return application.exitCode();
+}
+
+}  // namespace
+
+bool loadJournal(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (file == nullptr) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    uint8_t buffer[64 * 1024];
+    for (;;) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+        if (bytes.size() + n > journal::kMaxFileBytes) {
+            error = path + " is too large for a replay";
+            return false;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (n < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(file.get()) != 0) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+Outcome checkHeader(std::span<const uint8_t> bytes, uint64_t packDigest, journal::Reader& reader) {
+    std::string error;
+    if (!reader.open(bytes, error)) {
+        return {2, error};
+    }
+    if (reader.header().packDigest != packDigest) {
+        return {2, "replay was recorded with a different data pack (" +
+                       journal::hex64(reader.header().packDigest) + ", this one is " +
+                       journal::hex64(packDigest) + ")"};
+    }
+    return {0, ""};
+}
+
+Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64_t packDigest,
+             std::unique_ptr<platform::Keyboard> passThrough) {
+    journal::Reader reader;
+    Outcome outcome = checkHeader(bytes, packDigest, reader);
+    if (outcome.code != 0) {
+        return outcome;
+    }
+    journal::Replay replay(reader, [](int code, const std::string& line) {
+        throw Stopped{code, line};
+    });
+    auto previousKeyboard = std::move(machine.keyboard);
+    machine.keyboard = std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough));
+    try {
+        TForm1* form = nullptr;
+        runGame(machine, &form, [&](TForm1& f) {
+            f.fixedSeed = reader.header().seed;
+            f.frameEnded = [&replay, &f] { replay.frameEnded(gameStateHash(f)); };
+        });
+        outcome = {0, replay.finish()};
+    } catch (const Stopped& stopped) {
+        outcome = {stopped.code, stopped.line};
+    }
+    machine.keyboard = std::move(previousKeyboard);
+    return outcome;
+}
+
+int record(platform::Platform& machine, const std::string& path, uint32_t seed, uint64_t packDigest,
+           const std::string& programVersion) {
+    journal::Writer writer;
+    journal::Header header;
+    header.programVersion = programVersion;
+    header.packDigest = packDigest;
+    header.seed = seed;
+    std::string error;
+    if (!writer.open(path, header, error)) {
+        std::fprintf(stderr, "corvana: %s\n", error.c_str());
+        return 2;
+    }
+    machine.keyboard =
+        std::make_unique<journal::RecordingKeyboard>(std::move(machine.keyboard), writer);
+    const int exitCode = runGame(machine, nullptr, [&](TForm1& f) {
+        f.fixedSeed = seed;
+        f.frameEnded = [&writer, &f] { writer.frame(gameStateHash(f)); };
+    });
+    writer.finish();
+    return exitCode;
+}
+
+int run(platform::Platform& machine) {
+    return runGame(machine, nullptr, nullptr);
+}
+
+}  // namespace replays

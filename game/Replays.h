@@ -1,0 +1,44 @@
+// Recording, replaying and verifying whole runs: the game as a function of its seed, its data
+// pack and its keyboard polls. The command line (main) picks one of these.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/replay/Journal.h"
+#include "platform/Platform.h"
+
+namespace replays {
+
+// The data pack the game reads, in its working directory.
+constexpr const char* kPackPath = "Corvana.dat";
+
+// Reads a journal file whole (refusing one over the size limit); false with a one-line reason.
+bool loadJournal(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+struct Outcome {
+    int code = 0;      // 0 all hashes match, 1 diverges, 2 not a replay / damaged / ended early
+    std::string line;  // what to tell the user
+};
+
+// Checks the header against this program's data pack (`packDigest`). 0 when it fits.
+Outcome checkHeader(std::span<const uint8_t> bytes, uint64_t packDigest, journal::Reader& reader);
+
+// Plays the journal on `machine` (whose keyboard it replaces) and compares every frame's
+// state digest. The whole run, start-up to the last closing picture; returns at its end or at
+// the first disagreement. The caller has installed the machine's clock.
+Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64_t packDigest,
+             std::unique_ptr<platform::Keyboard> passThrough = nullptr);
+
+// Runs the whole game on `machine` writing the journal to `path`, seeded with `seed`.
+// Returns the process exit code. The caller has installed the machine's clock.
+int record(platform::Platform& machine, const std::string& path, uint32_t seed, uint64_t packDigest,
+           const std::string& programVersion);
+
+// Runs the game on `machine` as the plain program does.
+int run(platform::Platform& machine);
+
+}  // namespace replays
