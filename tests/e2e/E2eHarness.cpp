@@ -216,8 +216,16 @@ std::string Game::logPath(const std::string& name) {
     return "/tmp/corvana-e2e-" + name + "-" + std::to_string(getpid()) + ".log";
 }
 
-Game::Game(const XServer& x, const std::string& name)
-    : Child({testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
+namespace {
+std::vector<std::string> gameCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{testpaths::binaryDir() + "/corvana"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+}  // namespace
+
+Game::Game(const XServer& x, const std::string& name, const std::vector<std::string>& args)
+    : Child(gameCommand(args), testpaths::binaryDir(),
             {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", ""}},
             logPath(name)),
       log_(logPath(name)) {}

@@ -66,8 +66,8 @@ private:
 // so a failure leaves it to be read.
 class Game : public Child {
 public:
-    // In `x`'s window, working in the build tree.
-    Game(const XServer& x, const std::string& name);
+    // In `x`'s window, working in the build tree, with `args` on its command line.
+    Game(const XServer& x, const std::string& name, const std::vector<std::string>& args = {});
     // With no window system at all (SDL's dummy video driver), working in `folder`.
     Game(const std::string& folder, const std::string& name);
     ~Game();

@@ -1,0 +1,109 @@
+// A run recorded in a real window with keys from xdotool, then verified headless and played
+// back in a window on its own.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/graphics/Surface.h"
+#include "tests/e2e/E2eHarness.h"
+#include "tests/e2e/E2eScreen.h"
+#include "tests/support/Paths.h"
+
+namespace {
+
+using e2e::centred;
+using e2e::Game;
+using e2e::Page;
+using e2e::waitForScreen;
+using e2e::XServer;
+
+TEST(E2eReplayTest, RecordedWindowRunVerifiesAndReplaysToItsEnd) {
+    if (e2e::findOnPath("Xvfb").empty()) {
+        GTEST_SKIP() << "Xvfb is not installed; the real-window run needs an X server";
+    }
+    ASSERT_FALSE(e2e::findOnPath("xdotool").empty()) << "xdotool is needed to press keys";
+    ASSERT_FALSE(e2e::findOnPath("import").empty()) << "ImageMagick's import is needed";
+
+    e2e::PackImages pack;
+    auto logo = pack.image("gfx/logo.bmp");
+    auto smallLogo = pack.image("gfx/smalllogo_0.bmp");
+    auto apologies = pack.image("gfx/apologies.bmp");
+    auto copyright = pack.image("gfx/copyright.bmp");
+    e2e::TempFolder folder;
+    const std::string journal = folder.path() + "/run.cvr";
+
+    const auto isMenu = [&](const Page& shot) {
+        return e2e::overlap(shot, *smallLogo, 320, 100) > 0.95;
+    };
+    XServer x;
+    ASSERT_TRUE(x.ok()) << "no X server could be started on a free display";
+    {
+        Game game(x, "record", {"--record", journal});
+        ASSERT_TRUE(game.started());
+        const auto isTitle = [&](const Page& shot) {
+            return centred(shot, *logo, 395, 440) > 0.95;
+        };
+        ASSERT_TRUE(waitForScreen(x, isTitle, 120000)) << "no title; " << game.state(x);
+        x.press("Escape");
+        ASSERT_TRUE(waitForScreen(x, isMenu, 30000, {.nudge = [&] { x.press("Escape"); }}))
+            << "no menu; " << game.state(x);
+        // Down to "start!" and into a match (computer on the left, the player on the right).
+        for (int i = 0; i < 4; ++i) {
+            x.press("Down");
+            e2e::sleepMs(300);
+        }
+        x.press("Return");
+        ASSERT_TRUE(waitForScreen(
+            x, [&](const Page& shot) { return !isMenu(shot); }, 20000))
+            << "no match; " << game.state(x);
+        e2e::sleepMs(5000);
+        x.press("Left", 600);
+        x.press("Control_R", 800);
+        e2e::sleepMs(2000);
+        // Escape ends the match: the end screen, then a key back to the menu.
+        x.press("Escape");
+        e2e::sleepMs(3000);
+        x.press("space");
+        ASSERT_TRUE(waitForScreen(x, isMenu, 30000, {.nudge = [&] { x.press("space"); }}))
+            << "no menu after the end screen; " << game.state(x);
+        x.press("Escape");
+        e2e::sleepMs(1500);
+        x.press("y");
+        ASSERT_TRUE(waitForScreen(
+            x, [&](const Page& shot) { return centred(shot, *apologies) > 0.95; }, 20000));
+        x.press("space");
+        ASSERT_TRUE(waitForScreen(
+            x, [&](const Page& shot) { return centred(shot, *copyright) > 0.95; }, 20000));
+        x.press("space");
+        const auto status = game.waitExit(20000);
+        ASSERT_TRUE(status.has_value()) << "the recording did not end";
+        ASSERT_EQ(*status, 0) << game.output();
+    }
+    {
+        e2e::Child verify({testpaths::binaryDir() + "/corvana", "--verify", journal},
+                          testpaths::binaryDir(), {{"DISPLAY", ""}}, folder.path() + "/verify.log");
+        const auto status = verify.waitExit(120000);
+        ASSERT_TRUE(status.has_value()) << "--verify did not end";
+        std::ifstream log(folder.path() + "/verify.log");
+        const std::string line((std::istreambuf_iterator<char>(log)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(*status, 0) << line;
+        EXPECT_NE(line.find("all hashes match"), std::string::npos) << line;
+    }
+    {
+        // The replay plays the whole run by itself: the menu shows, and the program ends after
+        // the end screen and both closing pictures with every frame's digest matching.
+        Game replay(x, "replay", {"--replay", journal});
+        ASSERT_TRUE(replay.started());
+        ASSERT_TRUE(waitForScreen(x, isMenu, 120000))
+            << "the replay shows no menu; " << replay.state(x);
+        const auto status = replay.waitExit(120000);
+        ASSERT_TRUE(status.has_value()) << "the replay did not end";
+        EXPECT_EQ(*status, 0) << replay.output();
+        EXPECT_NE(replay.output().find("all hashes match"), std::string::npos) << replay.output();
+    }
+}
+
+}  // namespace
