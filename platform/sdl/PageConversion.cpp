@@ -62,10 +62,22 @@ inline void store(uint32_t* to, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
 }
 
+// A store to an aligned address that, when `Stream`, goes past the caches: a scaled picture is
+// several megabytes that the window system reads next, not this process, and reading its old
+// lines in only to overwrite them would double the memory traffic.
+template <bool Stream>
+inline void put(uint32_t* to, __m128i v) {
+    if constexpr (Stream) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to), v);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    }
+}
+
 // One page row into `rows` target rows at once, for the factors a screen actually asks
 // (1 to 4): each group of eight pixels is widened once and its copies stored to every row,
 // so no target row is read back.
-template <int Factor, bool Rgb>
+template <int Factor, bool Rgb, bool Stream>
 void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count) {
     int i = 0;
     __m128i a;
@@ -76,30 +88,30 @@ void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count) {
         for (int r = 0; r < Factor; ++r) {
             uint32_t* to = rows[r] + at;
             if constexpr (Factor == 1) {
-                store(to, a);
-                store(to + 4, b);
+                put<Stream>(to, a);
+                put<Stream>(to + 4, b);
             } else if constexpr (Factor == 2) {
-                store(to, _mm_unpacklo_epi32(a, a));
-                store(to + 4, _mm_unpackhi_epi32(a, a));
-                store(to + 8, _mm_unpacklo_epi32(b, b));
-                store(to + 12, _mm_unpackhi_epi32(b, b));
+                put<Stream>(to, _mm_unpacklo_epi32(a, a));
+                put<Stream>(to + 4, _mm_unpackhi_epi32(a, a));
+                put<Stream>(to + 8, _mm_unpacklo_epi32(b, b));
+                put<Stream>(to + 12, _mm_unpackhi_epi32(b, b));
             } else if constexpr (Factor == 3) {
-                store(to, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 0, 0)));
-                store(to + 4, _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 1, 1)));
-                store(to + 8, _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 3, 2)));
-                store(to + 12, _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 0, 0)));
-                store(to + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 2, 1, 1)));
-                store(to + 20, _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 3, 2)));
+                put<Stream>(to, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 0, 0)));
+                put<Stream>(to + 4, _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 1, 1)));
+                put<Stream>(to + 8, _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 3, 2)));
+                put<Stream>(to + 12, _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 0, 0)));
+                put<Stream>(to + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 2, 1, 1)));
+                put<Stream>(to + 20, _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 3, 2)));
             } else {
                 static_assert(Factor == 4);
-                store(to, _mm_shuffle_epi32(a, 0x00));
-                store(to + 4, _mm_shuffle_epi32(a, 0x55));
-                store(to + 8, _mm_shuffle_epi32(a, 0xAA));
-                store(to + 12, _mm_shuffle_epi32(a, 0xFF));
-                store(to + 16, _mm_shuffle_epi32(b, 0x00));
-                store(to + 20, _mm_shuffle_epi32(b, 0x55));
-                store(to + 24, _mm_shuffle_epi32(b, 0xAA));
-                store(to + 28, _mm_shuffle_epi32(b, 0xFF));
+                put<Stream>(to, _mm_shuffle_epi32(a, 0x00));
+                put<Stream>(to + 4, _mm_shuffle_epi32(a, 0x55));
+                put<Stream>(to + 8, _mm_shuffle_epi32(a, 0xAA));
+                put<Stream>(to + 12, _mm_shuffle_epi32(a, 0xFF));
+                put<Stream>(to + 16, _mm_shuffle_epi32(b, 0x00));
+                put<Stream>(to + 20, _mm_shuffle_epi32(b, 0x55));
+                put<Stream>(to + 24, _mm_shuffle_epi32(b, 0xAA));
+                put<Stream>(to + 28, _mm_shuffle_epi32(b, 0xFF));
             }
         }
     }
@@ -109,23 +121,32 @@ void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count) {
     }
 }
 
-template <int Factor, bool Rgb>
+template <int Factor, bool Rgb, bool Stream>
 void widenScaleRowsSse2(const PageView& page, const WideTarget& to) {
     uint32_t* rows[Factor];
     for (int y = 0; y < page.height; ++y) {
         for (int r = 0; r < Factor; ++r) {
             rows[r] = targetRow(to, y * Factor + r);
         }
-        widenScaleRowSse2<Factor, Rgb>(pageRow(page, y), rows, page.width);
+        widenScaleRowSse2<Factor, Rgb, Stream>(pageRow(page, y), rows, page.width);
+    }
+    if constexpr (Stream) {
+        _mm_sfence();
     }
 }
 
 template <int Factor>
 void widenScalePageSse2(const PageView& page, const WideTarget& to, WideLayout layout) {
+    // Scaled outputs are streamed where every row starts on a 16-byte boundary (each store
+    // of a scaled row is then aligned too); a page at its own size stays in the cache.
+    const bool stream =
+        Factor > 1 && reinterpret_cast<uintptr_t>(to.pixels) % 16 == 0 && to.pitchBytes % 16 == 0;
     if (layout == WideLayout::Xrgb) {
-        widenScaleRowsSse2<Factor, true>(page, to);
+        stream ? widenScaleRowsSse2<Factor, true, true>(page, to)
+               : widenScaleRowsSse2<Factor, true, false>(page, to);
     } else {
-        widenScaleRowsSse2<Factor, false>(page, to);
+        stream ? widenScaleRowsSse2<Factor, false, true>(page, to)
+               : widenScaleRowsSse2<Factor, false, false>(page, to);
     }
 }
 #endif
