@@ -1,6 +1,7 @@
 #include "platform/sdl/PageConversion.h"
 
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,22 +63,10 @@ inline void store(uint32_t* to, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
 }
 
-// A store to an aligned address that, when `Stream`, goes past the caches: a scaled picture is
-// several megabytes that the window system reads next, not this process, and reading its old
-// lines in only to overwrite them would double the memory traffic.
-template <bool Stream>
-inline void put(uint32_t* to, __m128i v) {
-    if constexpr (Stream) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to), v);
-    } else {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-    }
-}
-
-// One page row into `rows` target rows at once, for the factors a screen actually asks
+// One page row into `Rows` target rows at once, for the factors a screen actually asks
 // (1 to 4): each group of eight pixels is widened once and its copies stored to every row,
 // so no target row is read back.
-template <int Factor, bool Rgb, bool Stream>
+template <int Factor, bool Rgb, int Rows = Factor>
 void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count) {
     int i = 0;
     __m128i a;
@@ -85,54 +74,83 @@ void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count) {
     for (; i + 8 <= count; i += 8) {
         widen8<Rgb>(from + i, a, b);
         const int at = i * Factor;
-        for (int r = 0; r < Factor; ++r) {
+        for (int r = 0; r < Rows; ++r) {
             uint32_t* to = rows[r] + at;
             if constexpr (Factor == 1) {
-                put<Stream>(to, a);
-                put<Stream>(to + 4, b);
+                store(to, a);
+                store(to + 4, b);
             } else if constexpr (Factor == 2) {
-                put<Stream>(to, _mm_unpacklo_epi32(a, a));
-                put<Stream>(to + 4, _mm_unpackhi_epi32(a, a));
-                put<Stream>(to + 8, _mm_unpacklo_epi32(b, b));
-                put<Stream>(to + 12, _mm_unpackhi_epi32(b, b));
+                store(to, _mm_unpacklo_epi32(a, a));
+                store(to + 4, _mm_unpackhi_epi32(a, a));
+                store(to + 8, _mm_unpacklo_epi32(b, b));
+                store(to + 12, _mm_unpackhi_epi32(b, b));
             } else if constexpr (Factor == 3) {
-                put<Stream>(to, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 0, 0)));
-                put<Stream>(to + 4, _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 1, 1)));
-                put<Stream>(to + 8, _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 3, 2)));
-                put<Stream>(to + 12, _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 0, 0)));
-                put<Stream>(to + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 2, 1, 1)));
-                put<Stream>(to + 20, _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 3, 2)));
+                store(to, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 0, 0)));
+                store(to + 4, _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 1, 1)));
+                store(to + 8, _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 3, 2)));
+                store(to + 12, _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 0, 0)));
+                store(to + 16, _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 2, 1, 1)));
+                store(to + 20, _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 3, 2)));
             } else {
                 static_assert(Factor == 4);
-                put<Stream>(to, _mm_shuffle_epi32(a, 0x00));
-                put<Stream>(to + 4, _mm_shuffle_epi32(a, 0x55));
-                put<Stream>(to + 8, _mm_shuffle_epi32(a, 0xAA));
-                put<Stream>(to + 12, _mm_shuffle_epi32(a, 0xFF));
-                put<Stream>(to + 16, _mm_shuffle_epi32(b, 0x00));
-                put<Stream>(to + 20, _mm_shuffle_epi32(b, 0x55));
-                put<Stream>(to + 24, _mm_shuffle_epi32(b, 0xAA));
-                put<Stream>(to + 28, _mm_shuffle_epi32(b, 0xFF));
+                store(to, _mm_shuffle_epi32(a, 0x00));
+                store(to + 4, _mm_shuffle_epi32(a, 0x55));
+                store(to + 8, _mm_shuffle_epi32(a, 0xAA));
+                store(to + 12, _mm_shuffle_epi32(a, 0xFF));
+                store(to + 16, _mm_shuffle_epi32(b, 0x00));
+                store(to + 20, _mm_shuffle_epi32(b, 0x55));
+                store(to + 24, _mm_shuffle_epi32(b, 0xAA));
+                store(to + 28, _mm_shuffle_epi32(b, 0xFF));
             }
         }
     }
     const WideLayout layout = Rgb ? WideLayout::Xrgb : WideLayout::Xbgr;
-    for (int r = 0; r < Factor; ++r) {
+    for (int r = 0; r < Rows; ++r) {
         widenStretchRowPortable(from + i, rows[r] + i * Factor, count - i, Factor, layout);
     }
 }
 
-template <int Factor, bool Rgb, bool Stream>
+template <int Factor, bool Rgb>
 void widenScaleRowsSse2(const PageView& page, const WideTarget& to) {
     uint32_t* rows[Factor];
     for (int y = 0; y < page.height; ++y) {
         for (int r = 0; r < Factor; ++r) {
             rows[r] = targetRow(to, y * Factor + r);
         }
-        widenScaleRowSse2<Factor, Rgb, Stream>(pageRow(page, y), rows, page.width);
+        widenScaleRowSse2<Factor, Rgb>(pageRow(page, y), rows, page.width);
     }
-    if constexpr (Stream) {
-        _mm_sfence();
+}
+
+// The same for scaled pictures, which are megabytes that the window system reads next, not
+// this process: each scaled row is made once in a small buffer that stays in the cache, then
+// streamed to its target rows one after the other past the caches (no reading in of lines
+// only to overwrite them, and whole lines leave the write-combining buffers). Every target
+// row must start on a 16-byte boundary.
+template <int Factor, bool Rgb>
+void widenScaleRowsStreamed(const PageView& page, const WideTarget& to) {
+    const int count = page.width * Factor;
+    thread_local std::vector<uint32_t> scratch;
+    scratch.resize(static_cast<size_t>(count));
+    uint32_t* made = scratch.data();
+    for (int y = 0; y < page.height; ++y) {
+        widenScaleRowSse2<Factor, Rgb, 1>(pageRow(page, y), &made, page.width);
+        for (int r = 0; r < Factor; ++r) {
+            uint32_t* row = targetRow(to, y * Factor + r);
+            int i = 0;
+            for (; i + 16 <= count; i += 16) {
+                const __m128i* from = reinterpret_cast<const __m128i*>(made + i);
+                auto* into = reinterpret_cast<__m128i*>(row + i);
+                _mm_stream_si128(into, _mm_loadu_si128(from));
+                _mm_stream_si128(into + 1, _mm_loadu_si128(from + 1));
+                _mm_stream_si128(into + 2, _mm_loadu_si128(from + 2));
+                _mm_stream_si128(into + 3, _mm_loadu_si128(from + 3));
+            }
+            for (; i < count; ++i) {
+                row[i] = made[i];
+            }
+        }
     }
+    _mm_sfence();
 }
 
 template <int Factor>
@@ -142,11 +160,11 @@ void widenScalePageSse2(const PageView& page, const WideTarget& to, WideLayout l
     const bool stream =
         Factor > 1 && reinterpret_cast<uintptr_t>(to.pixels) % 16 == 0 && to.pitchBytes % 16 == 0;
     if (layout == WideLayout::Xrgb) {
-        stream ? widenScaleRowsSse2<Factor, true, true>(page, to)
-               : widenScaleRowsSse2<Factor, true, false>(page, to);
+        stream ? widenScaleRowsStreamed<Factor, true>(page, to)
+               : widenScaleRowsSse2<Factor, true>(page, to);
     } else {
-        stream ? widenScaleRowsSse2<Factor, false, true>(page, to)
-               : widenScaleRowsSse2<Factor, false, false>(page, to);
+        stream ? widenScaleRowsStreamed<Factor, false>(page, to)
+               : widenScaleRowsSse2<Factor, false>(page, to);
     }
 }
 #endif
