@@ -73,6 +73,9 @@ if [[ "$mode" == window ]]; then
   xdotool windowfocus --sync "$window" key F11 2>/dev/null || xdotool key F11
   sleep 1
   xdotool windowsize "$window" 640 480
+  sleep 1
+  xdotool getwindowgeometry "$window" | grep -q 'Geometry: 640x480' ||
+    { echo "the window is not 640 x 480" >&2; exit 1; }
 fi
 
 sleep "$warmup"
@@ -91,6 +94,5 @@ echo "game CPU s/min:     $(per_minute "$game0" "$game1")"
 echo "X server CPU s/min: $(per_minute "$x0" "$x1")"
 echo "game peak RSS MB:   $rss"
 echo "load average:       $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-grep -Eo 'median_ms=[0-9.]+|p99_ms=[0-9.]+' "$log" | tr '\n' ' ' || true
-echo
+echo "frame intervals:    $(grep -Eo '\b(median_ms|p99_ms)=[0-9.]+' "$log" | tr '\n' ' ' || true)"
 rm -f "$log"

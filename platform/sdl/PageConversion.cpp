@@ -1,6 +1,7 @@
 #include "platform/sdl/PageConversion.h"
 
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,10 +63,10 @@ inline void store(uint32_t* to, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
 }
 
-// One page row into `rows` target rows at once, for the factors a screen actually asks
+// One page row into `Rows` target rows at once, for the factors a screen actually asks
 // (1 to 4): each group of eight pixels is widened once and its copies stored to every row,
 // so no target row is read back.
-template <int Factor, bool Rgb>
+template <int Factor, bool Rgb, int Rows = Factor>
 void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count) {
     int i = 0;
     __m128i a;
@@ -73,7 +74,7 @@ void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count) {
     for (; i + 8 <= count; i += 8) {
         widen8<Rgb>(from + i, a, b);
         const int at = i * Factor;
-        for (int r = 0; r < Factor; ++r) {
+        for (int r = 0; r < Rows; ++r) {
             uint32_t* to = rows[r] + at;
             if constexpr (Factor == 1) {
                 store(to, a);
@@ -104,7 +105,7 @@ void widenScaleRowSse2(const uint16_t* from, uint32_t* const* rows, int count) {
         }
     }
     const WideLayout layout = Rgb ? WideLayout::Xrgb : WideLayout::Xbgr;
-    for (int r = 0; r < Factor; ++r) {
+    for (int r = 0; r < Rows; ++r) {
         widenStretchRowPortable(from + i, rows[r] + i * Factor, count - i, Factor, layout);
     }
 }
@@ -120,12 +121,50 @@ void widenScaleRowsSse2(const PageView& page, const WideTarget& to) {
     }
 }
 
+// The same for scaled pictures, which are megabytes that the window system reads next, not
+// this process: each scaled row is made once in a small buffer that stays in the cache, then
+// streamed to its target rows one after the other past the caches (no reading in of lines
+// only to overwrite them, and whole lines leave the write-combining buffers). Every target
+// row must start on a 16-byte boundary.
+template <int Factor, bool Rgb>
+void widenScaleRowsStreamed(const PageView& page, const WideTarget& to) {
+    const int count = page.width * Factor;
+    thread_local std::vector<uint32_t> scratch;
+    scratch.resize(static_cast<size_t>(count));
+    uint32_t* made = scratch.data();
+    for (int y = 0; y < page.height; ++y) {
+        widenScaleRowSse2<Factor, Rgb, 1>(pageRow(page, y), &made, page.width);
+        for (int r = 0; r < Factor; ++r) {
+            uint32_t* row = targetRow(to, y * Factor + r);
+            int i = 0;
+            for (; i + 16 <= count; i += 16) {
+                const __m128i* from = reinterpret_cast<const __m128i*>(made + i);
+                auto* into = reinterpret_cast<__m128i*>(row + i);
+                _mm_stream_si128(into, _mm_loadu_si128(from));
+                _mm_stream_si128(into + 1, _mm_loadu_si128(from + 1));
+                _mm_stream_si128(into + 2, _mm_loadu_si128(from + 2));
+                _mm_stream_si128(into + 3, _mm_loadu_si128(from + 3));
+            }
+            for (; i < count; ++i) {
+                row[i] = made[i];
+            }
+        }
+    }
+    _mm_sfence();
+}
+
 template <int Factor>
 void widenScalePageSse2(const PageView& page, const WideTarget& to, WideLayout layout) {
+    // Scaled outputs are streamed where every row starts on a 16-byte boundary (each store
+    // of a scaled row is then aligned too); a page at its own size stays in the cache.
+    const bool stream =
+        Factor > 1 && reinterpret_cast<uintptr_t>(to.pixels) % 16 == 0 && to.pitchBytes % 16 == 0;
     if (layout == WideLayout::Xrgb) {
-        widenScaleRowsSse2<Factor, true>(page, to);
+        stream ? widenScaleRowsStreamed<Factor, true>(page, to)
+               : widenScaleRowsSse2<Factor, true>(page, to);
     } else {
-        widenScaleRowsSse2<Factor, false>(page, to);
+        stream ? widenScaleRowsStreamed<Factor, false>(page, to)
+               : widenScaleRowsSse2<Factor, false>(page, to);
     }
 }
 #endif

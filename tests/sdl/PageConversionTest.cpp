@@ -68,32 +68,36 @@ TEST(PageConversion, ScalingMakesExactSquaresAndStaysInsideItsArea) {
         for (WideLayout layout : {WideLayout::Xrgb, WideLayout::Xbgr}) {
             for (int factor = 1; factor <= 6; ++factor) {
                 for (int width : {1, 7, 8, 9, 17, 40}) {
-                    const int height = 3;
-                    const int pagePitch = width + 3;  // in pixels
-                    std::vector<uint16_t> page(static_cast<size_t>(pagePitch) * height);
-                    for (auto& p : page) {
-                        p = static_cast<uint16_t>(rng());
-                    }
-                    const int outWidth = width * factor;
-                    const int outPitch = outWidth + 5;  // in pixels
-                    const int outRows = height * factor + 1;
-                    std::vector<uint32_t> out(static_cast<size_t>(outPitch) * outRows, kUntouched);
-                    scale({page.data(), width, height, pagePitch * 2}, factor,
-                          {reinterpret_cast<uint8_t*>(out.data()), outWidth, height * factor,
-                           outPitch * 4},
-                          layout);
-                    for (int y = 0; y < outRows; ++y) {
-                        for (int x = 0; x < outPitch; ++x) {
-                            const uint32_t got = out[static_cast<size_t>(y) * outPitch + x];
-                            const bool inside = x < outWidth && y < height * factor;
-                            const uint32_t want =
-                                inside
-                                    ? widenPixel(page[static_cast<size_t>(y / factor) * pagePitch +
+                    for (int pad :
+                         {4, 5}) {  // 4: rows on 16-byte boundaries where the width allows
+                        const int height = 3;
+                        const int pagePitch = width + 3;  // in pixels
+                        std::vector<uint16_t> page(static_cast<size_t>(pagePitch) * height);
+                        for (auto& p : page) {
+                            p = static_cast<uint16_t>(rng());
+                        }
+                        const int outWidth = width * factor;
+                        const int outPitch = outWidth + pad;  // in pixels
+                        const int outRows = height * factor + 1;
+                        std::vector<uint32_t> out(static_cast<size_t>(outPitch) * outRows,
+                                                  kUntouched);
+                        scale({page.data(), width, height, pagePitch * 2}, factor,
+                              {reinterpret_cast<uint8_t*>(out.data()), outWidth, height * factor,
+                               outPitch * 4},
+                              layout);
+                        for (int y = 0; y < outRows; ++y) {
+                            for (int x = 0; x < outPitch; ++x) {
+                                const uint32_t got = out[static_cast<size_t>(y) * outPitch + x];
+                                const bool inside = x < outWidth && y < height * factor;
+                                const uint32_t want =
+                                    inside ? widenPixel(
+                                                 page[static_cast<size_t>(y / factor) * pagePitch +
                                                       x / factor],
                                                  layout)
-                                    : kUntouched;
-                            ASSERT_EQ(got, want) << "factor " << factor << " width " << width
-                                                 << " at " << x << "," << y;
+                                           : kUntouched;
+                                ASSERT_EQ(got, want) << "factor " << factor << " width " << width
+                                                     << " at " << x << "," << y;
+                            }
                         }
                     }
                 }
