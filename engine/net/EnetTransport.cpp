@@ -211,6 +211,10 @@ void EnetTransport::send(std::span<const uint8_t> bytes) {
     }
 }
 
+void EnetTransport::flush() {
+    enet_host_flush(impl_->host);
+}
+
 std::optional<TransportEvent> EnetTransport::receive() {
     if (impl_->events.empty()) {
         impl_->service();

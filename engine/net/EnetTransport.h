@@ -39,8 +39,8 @@ public:
     EnetTransport(const EnetTransport&) = delete;
     EnetTransport& operator=(const EnetTransport&) = delete;
 
-    // Queued for the next receive(), which sends everything queued in one go.
     void send(std::span<const uint8_t> bytes) override;
+    void flush() override;
     std::optional<TransportEvent> receive() override;
 
     bool connected() const;

@@ -58,6 +58,9 @@ Handshake::Handshake(Transport& transport, Hello mine, Clock clock, uint32_t tim
 }
 
 Handshake::Status Handshake::advance() {
+    // A reply sent in the same instant as the message it answers can stay queued in ENet;
+    // flushing on every call keeps it moving until the match takes the transport over.
+    transport_.flush();
     while (status_ == Status::Pending) {
         std::optional<TransportEvent> event = transport_.receive();
         if (!event) {

@@ -127,6 +127,7 @@ void Lockstep::pump() {
     while (std::optional<TransportEvent> event = transport_.receive()) {
         handle(*event);
         if (ended()) {
+            transport_.flush();
             return;
         }
     }
@@ -139,6 +140,8 @@ void Lockstep::pump() {
     if (now - lastPingMs_ >= config_.pingEveryMs) {
         ping();
     }
+    // Everything sent since the last call (input, state, answers) leaves in one go.
+    transport_.flush();
 }
 
 void Lockstep::handle(const TransportEvent& event) {
@@ -293,6 +296,7 @@ void Lockstep::leave(GoodbyeReason reason) {
         return;
     }
     send(Goodbye{reason});
+    transport_.flush();
     finish(EndReason::Closed, "the session is over");
 }
 

@@ -25,6 +25,8 @@ public:
     virtual ~Transport() = default;
     // Queues one message for the other program; dropped when not connected.
     virtual void send(std::span<const uint8_t> bytes) = 0;
+    // Sends what is queued now, together where the transport can.
+    virtual void flush() = 0;
     // The next event that arrived, or nothing. Never blocks.
     virtual std::optional<TransportEvent> receive() = 0;
 };

@@ -32,6 +32,7 @@ public:
         void send(std::span<const uint8_t> bytes) override {
             link_.post(index_, {bytes.begin(), bytes.end()});
         }
+        void flush() override {}
         std::optional<net::TransportEvent> receive() override { return link_.take(index_); }
 
     private:
