@@ -201,7 +201,7 @@ void fuzzCatalogue(const uint8_t* data, size_t size) {
 const std::vector<FuzzTarget>& fuzzTargets() {
     static const std::vector<FuzzTarget> targets = {
         {"pack", fuzzPack},     {"pack_bmp", fuzzPackImage},  {"wav", fuzzWav},
-        {"uan", fuzzAnimation}, {"catalogue", fuzzCatalogue},
+        {"uan", fuzzAnimation}, {"catalogue", fuzzCatalogue}, {"net", fuzzNetMessages},
     };
     return targets;
 }
