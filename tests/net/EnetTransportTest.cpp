@@ -133,7 +133,12 @@ TEST_F(EnetPair, GreetAndPlayInLockstep) {
     for (std::size_t poll = 0; poll < kPolls; ++poll) {
         ASSERT_EQ(played[0][poll], played[1][poll]) << "poll " << poll;
     }
-    EXPECT_GT(host->bytesSent(), 0u);
+    // Inputs, state hashes, probes and ENet's own headers and acknowledgements (UDP payload)
+    // per poll: at 26 polls a second this must stay well under 4 KB a second each way.
+    const uint64_t perPoll[2] = {host->bytesSent() / kPolls, joiner->bytesSent() / kPolls};
+    EXPECT_GT(perPoll[0], 0u);
+    EXPECT_LT(perPoll[0], 4000u / 26);
+    EXPECT_LT(perPoll[1], 4000u / 26);
 
     right.leave(net::GoodbyeReason::Quit);
     joiner->disconnect();
