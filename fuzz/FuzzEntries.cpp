@@ -245,6 +245,7 @@ const std::vector<FuzzTarget>& fuzzTargets() {
     static const std::vector<FuzzTarget> targets = {
         {"pack", fuzzPack},     {"pack_bmp", fuzzPackImage},  {"wav", fuzzWav},
         {"uan", fuzzAnimation}, {"catalogue", fuzzCatalogue}, {"journal", fuzzJournal},
+        {"net", fuzzNetMessages},
     };
     return targets;
 }

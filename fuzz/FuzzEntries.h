@@ -34,6 +34,10 @@ void fuzzCatalogue(const uint8_t* data, size_t size);
 // --verify reads it (without the game behind it).
 void fuzzJournal(const uint8_t* data, size_t size);
 
+// The input is a side and clock byte, then network packets, each after a length byte: every
+// packet is decoded and the run is played through a lockstep session.
+void fuzzNetMessages(const uint8_t* data, size_t size);
+
 const std::vector<FuzzTarget>& fuzzTargets();
 
 // The pack the catalogue target starts from: $CORVANA_FUZZ_PACK, or the build's own.

@@ -110,6 +110,45 @@ def journal_seeds():
     save("journal", "gen-other-format", journal(keys, fmt=2))
 
 
+def net_message(kind, *fields):
+    """One network message: its type byte, then the fields packed by (format, value) pairs."""
+    out = bytes([kind])
+    for fmt, value in fields:
+        out += struct.pack("<" + fmt, value) if fmt != "b" else bytes([len(value)]) + value
+    return out
+
+
+def net_run(side_and_clock, messages):
+    """A fuzz input of the net target: a side and clock byte, then length-prefixed packets."""
+    return bytes([side_and_clock]) + b"".join(bytes([len(m)]) + m for m in messages)
+
+
+def net_seeds():
+    hello = net_message(1, ("H", 1), ("B", 1), ("b", b"1.0"), ("Q", 0xABCDEF), ("I", 42),
+                        ("b", bytes([3, 1, 2])))
+    refusal = net_message(2, ("B", 3), ("b", b"different data packs"))
+    inputs = lambda first, samples: net_message(3, ("I", first), ("b", bytes(samples)))
+    state = lambda frame, value: net_message(4, ("I", frame), ("Q", value))
+    ping, pong, goodbye = net_message(6, ("I", 7)), net_message(7, ("I", 0)), net_message(5, ("B", 1))
+    # A peer that plays along: its first samples, then one per poll with the state each frame.
+    play = [inputs(0, [0, 0]), ping]
+    for poll in range(2, 40):
+        play += [inputs(poll, [poll & 0x7F]), state(poll - 2, 0)]
+    seeds = {
+        "play-left": net_run(0x08, play),
+        "play-right": net_run(0x4D, play),
+        "greeting-mid-match": net_run(0x02, [inputs(0, [1, 2, 3]), hello]),
+        "refusal": net_run(0x03, [inputs(0, [5]), refusal]),
+        "goodbye": net_run(0x10, [inputs(0, [0, 0, 1]), pong, goodbye]),
+        "reordered-and-copied": net_run(0x06, [inputs(3, [4]), inputs(1, [2, 3]), inputs(0, [1]),
+                                               inputs(1, [2]), state(0, 9), state(0, 9)]),
+        "silent": net_run(0xFF, [ping] * 20),
+        "damaged": net_run(0x01, [inputs(0, [0x80]), b"\xee\x01", b""]),
+    }
+    for name, data in seeds.items():
+        save("net", "gen-" + name, data)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
     with tempfile.TemporaryDirectory() as tmp:
@@ -167,6 +206,8 @@ def main():
     save("pack", "gen-small-entries.dat", pack(tiny + [("empty", b"")]))
     save("pack", "gen-every-command.dat", pack([("a.uan", uan_every_command()),
                                                 ("sfx/a.wav", wav(1, 8, 11025, 16))]))
+
+    net_seeds()
 
     # The catalogue target: the name of an entry the game loads, a NUL, its new bytes.
     loaded = {n for n, _ in entries}

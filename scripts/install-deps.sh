@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation
-  libcairo2-dev fonts-dejavu-core
+  libcairo2-dev fonts-dejavu-core libenet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool imagemagick x11-utils openbox wmctrl
   clang libclang-rt-14-dev clang-format clang-tidy

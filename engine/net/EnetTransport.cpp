@@ -1,0 +1,261 @@
+#include "engine/net/EnetTransport.h"
+
+#include <enet/enet.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "engine/net/Messages.h"
+
+namespace net {
+
+namespace {
+
+// Packets longer than this are dropped by ENet before anything is allocated for them.
+constexpr std::size_t kMaxPacket = 4096;
+// A connection that stops answering is given up by ENet after this long.
+constexpr enet_uint32 kPeerTimeoutMs = 3000;
+
+bool startEnet(std::string& error) {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        ready = enet_initialize() == 0;
+        if (ready) {
+            std::atexit(enet_deinitialize);
+        }
+    });
+    if (!ready) {
+        error = "the network library could not be started";
+    }
+    return ready;
+}
+
+std::string describe(const ENetAddress& address) {
+    char name[64] = "?";
+    enet_address_get_host_ip(&address, name, sizeof name);
+    return std::string(name) + ":" + std::to_string(address.port);
+}
+
+}  // namespace
+
+std::optional<uint16_t> parsePort(std::string_view text, std::string& error) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0 ||
+        value > 65535) {
+        error = "\"" + std::string(text) + "\" is not a port number (1 to 65535)";
+        return std::nullopt;
+    }
+    return static_cast<uint16_t>(value);
+}
+
+std::optional<Address> parseAddress(std::string_view text, std::string& error) {
+    Address address;
+    const std::size_t colon = text.rfind(':');
+    std::string_view host = text;
+    if (colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        const std::optional<uint16_t> port = parsePort(text.substr(colon + 1), error);
+        if (!port) {
+            return std::nullopt;
+        }
+        address.port = *port;
+    }
+    if (host.empty() || host.find(':') != std::string_view::npos) {
+        error = "\"" + std::string(text) + "\" is not HOST or HOST:PORT";
+        return std::nullopt;
+    }
+    address.host = host;
+    return address;
+}
+
+struct EnetTransport::Impl {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;  // the one other program
+    bool hosting = false;
+    bool connected = false;
+    std::deque<TransportEvent> events;
+    std::vector<std::string> notices;
+
+    ~Impl() {
+        if (host == nullptr) {
+            return;
+        }
+        // Tell whoever is still connected at once rather than leave them to time out.
+        for (std::size_t i = 0; i < host->peerCount; ++i) {
+            if (host->peers[i].state == ENET_PEER_STATE_CONNECTED) {
+                enet_peer_disconnect_now(&host->peers[i], 0);
+            }
+        }
+        enet_host_destroy(host);
+    }
+
+    void service() {
+        ENetEvent event;
+        // Each call handles what has arrived; the count keeps a flood from holding the caller.
+        for (int i = 0; i < 256 && enet_host_service(host, &event, 0) > 0; ++i) {
+            switch (event.type) {
+                case ENET_EVENT_TYPE_CONNECT:
+                    if (hosting && peer == nullptr) {
+                        peer = event.peer;
+                    }
+                    if (event.peer == peer) {
+                        connected = true;
+                        enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+                        events.push_back({TransportEvent::Kind::Connected, {}});
+                    } else {
+                        turnAway(event.peer);
+                    }
+                    break;
+                case ENET_EVENT_TYPE_RECEIVE:
+                    if (event.peer == peer && connected) {
+                        events.push_back(
+                            {TransportEvent::Kind::Packet,
+                             std::vector<uint8_t>(event.packet->data,
+                                                  event.packet->data + event.packet->dataLength)});
+                    }
+                    enet_packet_destroy(event.packet);
+                    break;
+                case ENET_EVENT_TYPE_DISCONNECT:
+                    if (event.peer == peer) {
+                        peer = nullptr;
+                        connected = false;
+                        events.push_back({TransportEvent::Kind::Lost, {}});
+                    }
+                    break;
+                case ENET_EVENT_TYPE_NONE:
+                    break;
+            }
+        }
+    }
+
+    void turnAway(ENetPeer* other) {
+        const std::vector<uint8_t> bytes = encode(
+            Refusal{RefusalReason::SessionFull, "this host is already playing with someone else"});
+        ENetPacket* packet =
+            enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (packet != nullptr && enet_peer_send(other, 0, packet) != 0) {
+            enet_packet_destroy(packet);
+        }
+        enet_peer_disconnect_later(other, 0);
+        notices.push_back("a program at " + describe(other->address) +
+                          " tried to join and was turned away: a match is already being played");
+    }
+};
+
+EnetTransport::EnetTransport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+EnetTransport::~EnetTransport() = default;
+
+std::unique_ptr<EnetTransport> EnetTransport::host(uint16_t port, std::string& error,
+                                                   const std::string& bindHost) {
+    if (!startEnet(error)) {
+        return nullptr;
+    }
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    if (!bindHost.empty() && enet_address_set_host(&address, bindHost.c_str()) != 0) {
+        error = "the address \"" + bindHost + "\" is not known";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->hosting = true;
+    // The player, one still leaving, and room to turn callers away with a message.
+    impl->host = enet_host_create(&address, 4, 1, 0, 0);
+    if (impl->host == nullptr) {
+        error = "port " + std::to_string(port) + " cannot be listened on (is it in use?)";
+        return nullptr;
+    }
+    impl->host->maximumPacketSize = kMaxPacket;
+    return std::unique_ptr<EnetTransport>(new EnetTransport(std::move(impl)));
+}
+
+std::unique_ptr<EnetTransport> EnetTransport::join(const Address& target, std::string& error) {
+    if (!startEnet(error)) {
+        return nullptr;
+    }
+    ENetAddress address{};
+    if (enet_address_set_host(&address, target.host.c_str()) != 0) {
+        error = "the host \"" + target.host + "\" is not known";
+        return nullptr;
+    }
+    address.port = target.port;
+    auto impl = std::make_unique<Impl>();
+    impl->host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (impl->host == nullptr) {
+        error = "no network socket could be opened";
+        return nullptr;
+    }
+    impl->host->maximumPacketSize = kMaxPacket;
+    impl->peer = enet_host_connect(impl->host, &address, 1, 0);
+    if (impl->peer == nullptr) {
+        error = "the connection to " + target.host + " could not be started";
+        return nullptr;
+    }
+    enet_peer_timeout(impl->peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    return std::unique_ptr<EnetTransport>(new EnetTransport(std::move(impl)));
+}
+
+void EnetTransport::send(std::span<const uint8_t> bytes) {
+    if (!impl_->connected || impl_->peer == nullptr) {
+        return;
+    }
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet != nullptr && enet_peer_send(impl_->peer, 0, packet) != 0) {
+        enet_packet_destroy(packet);
+    }
+}
+
+void EnetTransport::flush() {
+    enet_host_flush(impl_->host);
+}
+
+std::optional<TransportEvent> EnetTransport::receive() {
+    if (impl_->events.empty()) {
+        impl_->service();
+    }
+    if (impl_->events.empty()) {
+        return std::nullopt;
+    }
+    TransportEvent event = std::move(impl_->events.front());
+    impl_->events.pop_front();
+    return event;
+}
+
+bool EnetTransport::connected() const {
+    return impl_->connected;
+}
+bool EnetTransport::hosting() const {
+    return impl_->hosting;
+}
+uint16_t EnetTransport::port() const {
+    return impl_->host->address.port;
+}
+
+void EnetTransport::disconnect() {
+    if (impl_->peer != nullptr) {
+        enet_peer_disconnect_later(impl_->peer, 0);
+        enet_host_flush(impl_->host);
+        impl_->peer = nullptr;
+    }
+    impl_->connected = false;
+    impl_->events.clear();
+}
+
+std::vector<std::string> EnetTransport::takeNotices() {
+    return std::exchange(impl_->notices, {});
+}
+
+uint64_t EnetTransport::bytesSent() const {
+    return impl_->host->totalSentData;
+}
+uint64_t EnetTransport::bytesReceived() const {
+    return impl_->host->totalReceivedData;
+}
+
+}  // namespace net

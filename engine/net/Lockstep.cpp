@@ -1,0 +1,355 @@
+#include "engine/net/Lockstep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace net {
+
+namespace {
+
+// How far ahead of the current poll the other side's inputs may run, and how many frames'
+// hashes may wait for their partner: far beyond what two honest programs reach (each waits
+// for the other within its delay), and small enough to bound the memory a peer can take.
+constexpr uint32_t kInputWindow = 256;
+constexpr uint32_t kHashWindow = 1024;
+// Round trips longer than this are not measurements but a confused peer.
+constexpr uint32_t kLongestRoundTripMs = 60000;
+
+std::string seconds(uint32_t ms) {
+    const uint32_t whole = ms / 1000;
+    const uint32_t tenth = (ms % 1000) / 100;
+    return std::to_string(whole) + (tenth != 0 ? "." + std::to_string(tenth) : "") + " seconds";
+}
+
+}  // namespace
+
+Lockstep::Lockstep(Side side, Transport& transport, Clock clock, LockstepConfig config)
+    : side_(side), transport_(transport), clock_(std::move(clock)), config_(config) {
+    config_.minDelay = std::max(config_.minDelay, 1);
+    config_.maxDelay = std::max(config_.maxDelay, config_.minDelay);
+    delay_ = std::clamp(config_.initialDelay, config_.minDelay, config_.maxDelay);
+    stats_.delay = delay_;
+    stats_.maxDelay = delay_;
+    const uint64_t now = clock_();
+    lastHeardMs_ = now;
+    // The first polls have no sample yet: both sides play them with nothing pressed.
+    local_.assign(static_cast<std::size_t>(delay_), 0);
+    sendSamples(0, std::vector<uint8_t>(local_.begin(), local_.end()));
+    ping();
+}
+
+void Lockstep::submit(uint8_t sample) {
+    if (ended() || submitted_) {
+        return;
+    }
+    sample &= kActionMask;
+    const uint64_t now = clock_();
+    if (lastSubmitMs_) {
+        const double interval = std::clamp(static_cast<double>(now - *lastSubmitMs_), 1.0, 1000.0);
+        pollIntervalMs_ =
+            pollIntervalMs_ == 0.0 ? interval : pollIntervalMs_ * 0.9 + interval * 0.1;
+    }
+    lastSubmitMs_ = now;
+
+    const int wanted = wantedDelay();
+    wantedHeld_ = wanted == delay_ ? 0 : wantedHeld_ + 1;
+    const uint32_t first = nextPoll_ + static_cast<uint32_t>(local_.size());
+    if (wantedHeld_ >= config_.delayHoldPolls && wanted > delay_) {
+        // One step longer: this sample also stands for the poll after it.
+        local_.push_back(sample);
+        local_.push_back(sample);
+        sendSamples(first, {sample, sample});
+        ++delay_;
+    } else if (wantedHeld_ >= config_.delayHoldPolls && wanted < delay_) {
+        // One step shorter: this sample is never played; the queue already covers this poll.
+        --delay_;
+    } else {
+        local_.push_back(sample);
+        sendSamples(first, {sample});
+    }
+    if (wantedHeld_ >= config_.delayHoldPolls) {
+        wantedHeld_ = 0;
+        ++stats_.delayChanges;
+    }
+    stats_.delay = delay_;
+    stats_.maxDelay = std::max(stats_.maxDelay, delay_);
+    submitted_ = true;
+}
+
+Lockstep::Status Lockstep::advance() {
+    pump();
+    if (ended()) {
+        return Status::Ended;
+    }
+    const uint64_t now = clock_();
+    if (submitted_ && !remote_.empty() && remote_.front().has_value()) {
+        const uint8_t mine = local_.front();
+        const uint8_t theirs = *remote_.front();
+        lastSamples_[side_] = mine;
+        lastSamples_[1 - side_] = theirs;
+        merged_ = mergeSamples(lastSamples_[kLeft], lastSamples_[kRight]);
+        local_.pop_front();
+        remote_.pop_front();
+        ++nextPoll_;
+        ++stats_.polls;
+        submitted_ = false;
+        if (waitingSinceMs_) {
+            const uint64_t waited = now - *waitingSinceMs_;
+            if (waited >= config_.stallMs) {
+                ++stats_.stalls;
+            }
+            stats_.longestWaitMs =
+                std::max(stats_.longestWaitMs,
+                         static_cast<uint32_t>(std::min<uint64_t>(waited, UINT32_MAX)));
+            waitingSinceMs_.reset();
+        }
+        return Status::Ready;
+    }
+    if (!waitingSinceMs_) {
+        waitingSinceMs_ = now;
+    } else if (now - *waitingSinceMs_ > config_.silenceLimitMs) {
+        finish(EndReason::Silent,
+               "no input from the other player for " + seconds(config_.silenceLimitMs));
+        return Status::Ended;
+    }
+    return Status::Waiting;
+}
+
+bool Lockstep::showWaiting() const {
+    return !ended() && waitingSinceMs_ && clock_() - *waitingSinceMs_ >= config_.lateNoticeMs;
+}
+
+void Lockstep::pump() {
+    if (ended()) {
+        return;
+    }
+    while (std::optional<TransportEvent> event = transport_.receive()) {
+        handle(*event);
+        if (ended()) {
+            transport_.flush();
+            return;
+        }
+    }
+    const uint64_t now = clock_();
+    if (now - lastHeardMs_ > config_.silenceLimitMs) {
+        finish(EndReason::Silent,
+               "the other player has not answered for " + seconds(config_.silenceLimitMs));
+        return;
+    }
+    if (now - lastPingMs_ >= config_.pingEveryMs) {
+        ping();
+    }
+    // Everything sent since the last call (input, state, answers) leaves in one go.
+    transport_.flush();
+}
+
+void Lockstep::handle(const TransportEvent& event) {
+    switch (event.kind) {
+        case TransportEvent::Kind::Connected:
+            return;
+        case TransportEvent::Kind::Lost:
+            finish(EndReason::Lost, "the connection to the other player was lost");
+            return;
+        case TransportEvent::Kind::Packet:
+            break;
+    }
+    stats_.bytesReceived += event.bytes.size();
+    lastHeardMs_ = clock_();
+    Decoded decoded = decode(event.bytes);
+    if (!decoded.message) {
+        send(Goodbye{GoodbyeReason::Error});
+        finish(EndReason::Malformed,
+               "the other program sent a message that cannot be read: " + decoded.error);
+        return;
+    }
+    Message& message = *decoded.message;
+    if (const auto* inputs = std::get_if<Inputs>(&message)) {
+        handleInputs(*inputs);
+    } else if (const auto* hash = std::get_if<StateHash>(&message)) {
+        handleHash(*hash);
+    } else if (const auto* probe = std::get_if<Ping>(&message)) {
+        send(Pong{probe->stamp});
+    } else if (const auto* answer = std::get_if<Pong>(&message)) {
+        const uint32_t sample = static_cast<uint32_t>(clock_()) - answer->stamp;
+        if (sample <= kLongestRoundTripMs) {
+            const double ms = sample;
+            if (!rttMs_) {
+                rttMs_ = ms;
+                rttVarianceMs_ = ms / 2;
+            } else {
+                rttVarianceMs_ = rttVarianceMs_ * 0.75 + std::abs(*rttMs_ - ms) * 0.25;
+                rttMs_ = *rttMs_ * 0.875 + ms * 0.125;
+            }
+            stats_.roundTripMs = static_cast<uint32_t>(std::lround(*rttMs_));
+        }
+    } else if (const auto* goodbye = std::get_if<Goodbye>(&message)) {
+        finish(EndReason::Left, goodbye->reason == GoodbyeReason::Error
+                                    ? "the other program ended the session"
+                                    : "the other player left the match");
+    } else if (const auto* refusal = std::get_if<Refusal>(&message)) {
+        finish(
+            refusal->reason == RefusalReason::OutOfStep ? EndReason::OutOfStep : EndReason::Refused,
+            refusal->text.empty() ? "the other player refused to go on" : refusal->text);
+    } else {
+        send(Goodbye{GoodbyeReason::Error});
+        finish(EndReason::Malformed, "the other program sent a greeting in the middle of a match");
+    }
+}
+
+void Lockstep::handleInputs(const Inputs& inputs) {
+    for (std::size_t i = 0; i < inputs.samples.size(); ++i) {
+        const uint64_t poll = uint64_t{inputs.firstPoll} + i;
+        const uint8_t sample = inputs.samples[i];
+        if ((sample & ~kActionMask) != 0) {
+            send(Goodbye{GoodbyeReason::Error});
+            finish(EndReason::Malformed, "the other program sent an input with unknown keys");
+            return;
+        }
+        if (poll < nextPoll_) {
+            continue;  // a copy of one already played
+        }
+        const uint64_t offset = poll - nextPoll_;
+        if (offset >= kInputWindow) {
+            send(Goodbye{GoodbyeReason::Error});
+            finish(EndReason::Malformed, "the other program sent an input for poll " +
+                                             std::to_string(poll) + " while this one is at " +
+                                             std::to_string(nextPoll_));
+            return;
+        }
+        if (remote_.size() <= offset) {
+            remote_.resize(offset + 1);
+        }
+        std::optional<uint8_t>& slot = remote_[offset];
+        if (slot && *slot != sample) {
+            send(Goodbye{GoodbyeReason::Error});
+            finish(EndReason::Malformed,
+                   "the other program sent two inputs for poll " + std::to_string(poll));
+            return;
+        }
+        slot = sample;
+    }
+}
+
+void Lockstep::submitHash(uint32_t frame, uint64_t hash) {
+    if (ended()) {
+        return;
+    }
+    send(StateHash{frame, hash});
+    localHashes_[frame] = hash;
+    nextLocalFrame_ = std::max(nextLocalFrame_, frame + 1);
+    compareHashes();
+    if (!ended() && localHashes_.size() > kHashWindow) {
+        send(Goodbye{GoodbyeReason::Error});
+        finish(EndReason::Malformed, "the other program stopped sending its state");
+    }
+}
+
+void Lockstep::handleHash(const StateHash& hash) {
+    if (hash.frame < nextCompareFrame_) {
+        return;  // compared already: a copy
+    }
+    if (uint64_t{hash.frame} >= uint64_t{nextLocalFrame_} + kHashWindow) {
+        send(Goodbye{GoodbyeReason::Error});
+        finish(EndReason::Malformed, "the other program sent the state of frame " +
+                                         std::to_string(hash.frame) + " while this one is at " +
+                                         std::to_string(nextLocalFrame_));
+        return;
+    }
+    const auto known = remoteHashes_.find(hash.frame);
+    if (known != remoteHashes_.end() && known->second != hash.hash) {
+        send(Goodbye{GoodbyeReason::Error});
+        finish(EndReason::Malformed,
+               "the other program sent two states for frame " + std::to_string(hash.frame));
+        return;
+    }
+    remoteHashes_[hash.frame] = hash.hash;
+    compareHashes();
+}
+
+void Lockstep::compareHashes() {
+    // In frame order, so that the first frame that differs is the one reported.
+    while (true) {
+        const auto mine = localHashes_.find(nextCompareFrame_);
+        const auto theirs = remoteHashes_.find(nextCompareFrame_);
+        if (mine == localHashes_.end() || theirs == remoteHashes_.end()) {
+            return;
+        }
+        if (mine->second != theirs->second) {
+            const uint32_t frame = nextCompareFrame_;
+            const std::string text =
+                "the two games went out of step at frame " + std::to_string(frame);
+            send(Refusal{RefusalReason::OutOfStep, text});
+            outOfStepFrame_ = frame;
+            finish(EndReason::OutOfStep, text);
+            return;
+        }
+        localHashes_.erase(mine);
+        remoteHashes_.erase(theirs);
+        ++nextCompareFrame_;
+        ++stats_.frames;
+    }
+}
+
+void Lockstep::leave(GoodbyeReason reason) {
+    if (ended()) {
+        return;
+    }
+    send(Goodbye{reason});
+    transport_.flush();
+    finish(EndReason::Closed, "the session is over");
+}
+
+void Lockstep::send(const Message& message) {
+    const std::vector<uint8_t> bytes = encode(message);
+    stats_.bytesSent += bytes.size();
+    transport_.send(bytes);
+}
+
+void Lockstep::sendSamples(uint32_t firstPoll, std::vector<uint8_t> samples) {
+    for (std::size_t at = 0; at < samples.size(); at += kMaxInputsPerMessage) {
+        const std::size_t n = std::min(kMaxInputsPerMessage, samples.size() - at);
+        Inputs run;
+        run.firstPoll = firstPoll + static_cast<uint32_t>(at);
+        run.samples.assign(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                           samples.begin() + static_cast<std::ptrdiff_t>(at + n));
+        send(run);
+    }
+}
+
+void Lockstep::ping() {
+    lastPingMs_ = clock_();
+    send(Ping{static_cast<uint32_t>(lastPingMs_)});
+}
+
+int Lockstep::wantedDelay() const {
+    if (!rttMs_ || pollIntervalMs_ <= 0.0) {
+        return delay_;
+    }
+    // This side's sample for poll p + d, sent at poll p, must cross before the other side
+    // reaches p + d, about d poll intervals later.
+    const double needMs = *rttMs_ / 2 + rttVarianceMs_ + config_.marginMs;
+    const int wanted = static_cast<int>(needMs / pollIntervalMs_) + 1;
+    return std::clamp(wanted, config_.minDelay, config_.maxDelay);
+}
+
+void Lockstep::finish(EndReason reason, std::string message) {
+    if (ended()) {
+        return;
+    }
+    end_ = reason;
+    endMessage_ = std::move(message);
+}
+
+std::string Lockstep::summary() const {
+    return "network session: " + std::to_string(stats_.frames) + " frames, " +
+           std::to_string(stats_.polls) + " polls, input delay " + std::to_string(stats_.delay) +
+           " (at most " + std::to_string(stats_.maxDelay) + ", " +
+           std::to_string(stats_.delayChanges) + " changes), round trip " +
+           std::to_string(stats_.roundTripMs) + " ms, " + std::to_string(stats_.stalls) +
+           " stalls (longest wait " + std::to_string(stats_.longestWaitMs) + " ms), " +
+           std::to_string(stats_.bytesSent) + " bytes sent, " +
+           std::to_string(stats_.bytesReceived) + " received";
+}
+
+}  // namespace net

@@ -1,0 +1,147 @@
+// Two programs playing one match in lockstep at the level of keyboard polls: every poll on
+// both sides yields the same merged key state, the left side's actions from the host and the
+// right side's from the joiner. Each side sends its own sample a few polls ahead (the input
+// delay), so the other's usually arrives before it is needed; the delay follows the measured
+// round trip and changes only by sending one local sample twice or not at all, so each poll
+// gets exactly one sample from each side. Every frame's state hash is compared with the
+// other side's, and a silent peer ends the session after a bounded time.
+//
+// Pure logic: the connection and the clock come from outside, nothing here blocks.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/net/KeySamples.h"
+#include "engine/net/Messages.h"
+#include "engine/net/Transport.h"
+
+namespace net {
+
+struct LockstepConfig {
+    int initialDelay = 2;  // polls; both sides start with it
+    int minDelay = 1;
+    int maxDelay = 8;
+    int delayHoldPolls = 30;         // the wanted delay must hold this long before a change
+    uint32_t marginMs = 8;           // added to half the round trip when choosing the delay
+    uint32_t pingEveryMs = 250;      // round-trip probes, which also keep a quiet link alive
+    uint32_t silenceLimitMs = 3000;  // the other side is gone after this long without a word
+    uint32_t lateNoticeMs = 500;     // a late input shows "waiting for the other player" after
+    uint32_t stallMs = 100;          // a wait this long counts as a stall in the summary
+};
+
+enum class EndReason {
+    None,
+    Lost,       // the transport lost the connection
+    Silent,     // nothing heard for silenceLimitMs
+    OutOfStep,  // the state hashes differ
+    Malformed,  // the other side sent something unreadable or impossible
+    Refused,    // the other side refused to go on
+    Left,       // the other side said goodbye
+    Closed,     // this side ended it (leave())
+};
+
+struct LockstepStats {
+    uint32_t polls = 0;
+    uint32_t frames = 0;  // hashes compared
+    int delay = 0;
+    int maxDelay = 0;
+    int delayChanges = 0;
+    uint32_t roundTripMs = 0;
+    uint32_t stalls = 0;
+    uint32_t longestWaitMs = 0;
+    uint64_t bytesSent = 0;
+    uint64_t bytesReceived = 0;
+};
+
+class Lockstep final {
+public:
+    enum class Status { Ready, Waiting, Ended };
+    using Clock = std::function<uint64_t()>;  // milliseconds, never going back
+
+    Lockstep(Side side, Transport& transport, Clock clock, LockstepConfig config = {});
+
+    // Hands this side's sample for the current poll over. Once per poll, before advance().
+    void submit(uint8_t sample);
+    // Reads what arrived and finishes the current poll when both samples are there: Ready
+    // (merged() holds the poll's key state and the next poll may be submitted), Waiting, or
+    // Ended. Call again while Waiting.
+    Status advance();
+    // Reads what arrived without trying to finish a poll (between polls, at a frame's end).
+    void pump();
+
+    // This side's state hash for a frame, frames counted up from 0 without gaps.
+    void submitHash(uint32_t frame, uint64_t hash);
+    // Ends the session from this side, telling the other.
+    void leave(GoodbyeReason reason);
+
+    const KeyState& merged() const { return merged_; }
+    uint8_t lastLeftSample() const { return lastSamples_[kLeft]; }
+    uint8_t lastRightSample() const { return lastSamples_[kRight]; }
+    uint32_t poll() const { return nextPoll_; }  // the poll being played
+    int delay() const { return delay_; }
+    bool submitted() const { return submitted_; }
+    // True once the current poll has waited lateNoticeMs for the other side.
+    bool showWaiting() const;
+
+    bool ended() const { return end_ != EndReason::None; }
+    EndReason endReason() const { return end_; }
+    // One line for the player, set when the session ended.
+    const std::string& endMessage() const { return endMessage_; }
+    std::optional<uint32_t> outOfStepFrame() const { return outOfStepFrame_; }
+
+    const LockstepStats& stats() const { return stats_; }
+    // The one-line summary printed when a network session ends.
+    std::string summary() const;
+
+private:
+    void handle(const TransportEvent& event);
+    void handleInputs(const Inputs& inputs);
+    void handleHash(const StateHash& hash);
+    void compareHashes();
+    void send(const Message& message);
+    void sendSamples(uint32_t firstPoll, std::vector<uint8_t> samples);
+    void finish(EndReason reason, std::string message);
+    void ping();
+    int wantedDelay() const;
+
+    Side side_;
+    Transport& transport_;
+    Clock clock_;
+    LockstepConfig config_;
+
+    uint32_t nextPoll_ = 0;
+    // This side's samples for polls nextPoll_, nextPoll_ + 1, ...; its length is the delay.
+    std::deque<uint8_t> local_;
+    // The other side's samples from nextPoll_ on, as they arrive (in any order).
+    std::deque<std::optional<uint8_t>> remote_;
+    int delay_ = 0;
+    bool submitted_ = false;
+    KeyState merged_{};
+    uint8_t lastSamples_[2] = {0, 0};
+
+    std::map<uint32_t, uint64_t> localHashes_;
+    std::map<uint32_t, uint64_t> remoteHashes_;
+    uint32_t nextLocalFrame_ = 0;
+    uint32_t nextCompareFrame_ = 0;
+
+    uint64_t lastHeardMs_ = 0;
+    uint64_t lastPingMs_ = 0;
+    std::optional<uint64_t> waitingSinceMs_;
+    std::optional<uint64_t> lastSubmitMs_;
+    double pollIntervalMs_ = 0.0;
+    std::optional<double> rttMs_;
+    double rttVarianceMs_ = 0.0;
+    int wantedHeld_ = 0;
+
+    EndReason end_ = EndReason::None;
+    std::string endMessage_;
+    std::optional<uint32_t> outOfStepFrame_;
+    LockstepStats stats_;
+};
+
+}  // namespace net

@@ -1,0 +1,111 @@
+// The messages two programs exchange during a network match, and their wire form: one type
+// byte, then fixed little-endian fields. Every message is small; a packet longer than
+// kMaxMessageSize, with an unknown type, a field out of range or bytes left over is refused
+// by decode() with a reason, and nothing it reads decides how much memory is taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace net {
+
+// Raised whenever the layout of a message changes; both sides must agree on it.
+constexpr uint16_t kProtocolVersion = 1;
+constexpr std::size_t kMaxMessageSize = 256;
+constexpr std::size_t kMaxVersionLength = 32;
+constexpr std::size_t kMaxSettingsSize = 32;
+constexpr std::size_t kMaxRefusalText = 160;
+constexpr std::size_t kMaxInputsPerMessage = 64;
+
+enum class MessageType : uint8_t {
+    Hello = 1,
+    Refusal = 2,
+    Inputs = 3,
+    StateHash = 4,
+    Goodbye = 5,
+    Ping = 6,
+    Pong = 7,
+};
+
+// Sent by each side when a match starts: the host's carries the seed and the settings, the
+// joiner's answers with its own version and pack (and no settings).
+struct Hello {
+    uint16_t protocol = kProtocolVersion;
+    bool fromHost = false;
+    std::string version;            // the program's version text, at most kMaxVersionLength
+    uint64_t packHash = 0;          // the data pack's hash
+    uint32_t seed = 0;              // the match's random seed (host only)
+    std::vector<uint8_t> settings;  // the menu's settings, opaque here (host only)
+    bool operator==(const Hello&) const = default;
+};
+
+enum class RefusalReason : uint8_t {
+    Protocol = 1,     // a different wire protocol
+    Version = 2,      // a different program version
+    Pack = 3,         // a different data pack
+    SessionFull = 4,  // a match is already being played with someone else
+    Malformed = 5,    // a message that could not be read
+    OutOfStep = 6,    // the state hashes differ
+};
+constexpr uint8_t kLastRefusalReason = 6;
+
+struct Refusal {
+    RefusalReason reason = RefusalReason::Protocol;
+    std::string text;  // for the other player's screen, at most kMaxRefusalText
+    bool operator==(const Refusal&) const = default;
+};
+
+// A run of one side's input samples, for polls firstPoll, firstPoll + 1, ...
+struct Inputs {
+    uint32_t firstPoll = 0;
+    std::vector<uint8_t> samples;  // 1..kMaxInputsPerMessage action bytes
+    bool operator==(const Inputs&) const = default;
+};
+
+struct StateHash {
+    uint32_t frame = 0;
+    uint64_t hash = 0;
+    bool operator==(const StateHash&) const = default;
+};
+
+enum class GoodbyeReason : uint8_t {
+    Quit = 1,       // the program is ending
+    MatchOver = 2,  // the match reached its end screen
+    Error = 3,      // this side gave up on the session
+};
+constexpr uint8_t kLastGoodbyeReason = 3;
+
+struct Goodbye {
+    GoodbyeReason reason = GoodbyeReason::Quit;
+    bool operator==(const Goodbye&) const = default;
+};
+
+// A round-trip probe: the answer carries the sender's own stamp back.
+struct Ping {
+    uint32_t stamp = 0;
+    bool operator==(const Ping&) const = default;
+};
+struct Pong {
+    uint32_t stamp = 0;
+    bool operator==(const Pong&) const = default;
+};
+
+using Message = std::variant<Hello, Refusal, Inputs, StateHash, Goodbye, Ping, Pong>;
+
+std::vector<uint8_t> encode(const Message& message);
+
+struct Decoded {
+    std::optional<Message> message;
+    std::string error;  // why the bytes were refused, when message is empty
+};
+
+// Reads one packet. Never throws on bad bytes and never allocates more than the packet's own
+// bounded size.
+Decoded decode(std::span<const uint8_t> bytes);
+
+}  // namespace net

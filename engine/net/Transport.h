@@ -1,0 +1,34 @@
+// What the network layer needs from a connection: whole messages sent reliably and in
+// order, and a queue of what arrived. The real one runs over ENet (EnetTransport.h); tests
+// put a simulated link with a virtual clock in its place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace net {
+
+struct TransportEvent {
+    enum class Kind {
+        Connected,  // the other program is there: messages may be sent
+        Packet,     // one message from the other program
+        Lost,       // the connection is gone (closed, refused, timed out)
+    };
+    Kind kind = Kind::Packet;
+    std::vector<uint8_t> bytes;  // Packet only
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Queues one message for the other program; dropped when not connected.
+    virtual void send(std::span<const uint8_t> bytes) = 0;
+    // Sends what is queued now, together where the transport can.
+    virtual void flush() = 0;
+    // The next event that arrived, or nothing. Never blocks.
+    virtual std::optional<TransportEvent> receive() = 0;
+};
+
+}  // namespace net

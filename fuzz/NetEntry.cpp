@@ -1,0 +1,69 @@
+// The network messages as the other program might send them: each packet is decoded (and
+// what is read must encode back to exactly its bytes), and the whole run is fed to a
+// lockstep session that plays polls and frames in between.
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/net/Lockstep.h"
+#include "engine/net/Messages.h"
+#include "fuzz/FuzzEntries.h"
+
+namespace {
+
+class QueueTransport final : public net::Transport {
+public:
+    void send(std::span<const uint8_t> bytes) override { sent += bytes.size(); }
+    void flush() override {}
+    std::optional<net::TransportEvent> receive() override {
+        if (queue.empty()) {
+            return std::nullopt;
+        }
+        net::TransportEvent event = std::move(queue.front());
+        queue.pop_front();
+        return event;
+    }
+    std::deque<net::TransportEvent> queue;
+    std::size_t sent = 0;
+};
+
+}  // namespace
+
+void fuzzNetMessages(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return;
+    }
+    // The first byte picks the side and a clock step; then packets, each after a length byte.
+    const auto side = (data[0] & 1) != 0 ? net::kRight : net::kLeft;
+    const uint64_t step = data[0] >> 1;
+    uint64_t now = 0;
+    QueueTransport transport;
+    net::Lockstep session(side, transport, [&now] { return now; });
+    uint32_t frame = 0;
+    size_t at = 1;
+    while (at < size) {
+        const size_t length = std::min<size_t>(data[at], size - at - 1);
+        const std::span<const uint8_t> packet(data + at + 1, length);
+        at += 1 + length;
+        const net::Decoded decoded = net::decode(packet);
+        if (decoded.message) {
+            const std::vector<uint8_t> again = net::encode(*decoded.message);
+            if (!std::equal(again.begin(), again.end(), packet.begin(), packet.end())) {
+                __builtin_trap();  // a message that does not survive its own round trip
+            }
+        }
+        transport.queue.push_back({net::TransportEvent::Kind::Packet,
+                                   std::vector<uint8_t>(packet.begin(), packet.end())});
+        now += step;
+        if (!session.submitted()) {
+            session.submit(static_cast<uint8_t>(length));
+        }
+        if (session.advance() == net::Lockstep::Status::Ready) {
+            session.submitHash(frame++, session.merged()[0]);
+        }
+    }
+    session.pump();
+}

@@ -1,0 +1,221 @@
+// The UDP relay between a "client" and a "server" socket on loopback: it delays, drops,
+// copies and reorders as told, the same way for the same seed, and nothing else.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tools/relay/Relay.h"
+
+namespace {
+
+uint64_t nowMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+struct Socket {
+    Socket() {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    }
+    ~Socket() { close(fd); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    uint16_t port() const {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+    void sendTo(uint16_t port, uint32_t index) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const uint64_t stamp = nowMs();
+        uint8_t bytes[12];
+        std::memcpy(bytes, &index, 4);
+        std::memcpy(bytes + 4, &stamp, 8);
+        sendto(fd, bytes, sizeof bytes, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    struct Arrival {
+        uint32_t index;
+        uint64_t latencyMs;
+    };
+    // Everything that arrives until nothing has for quietMs.
+    std::vector<Arrival> drain(int quietMs) const {
+        std::vector<Arrival> arrivals;
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, quietMs) > 0) {
+            uint8_t bytes[12];
+            if (recv(fd, bytes, sizeof bytes, 0) != sizeof bytes) {
+                continue;
+            }
+            Arrival a{};
+            uint64_t stamp = 0;
+            std::memcpy(&a.index, bytes, 4);
+            std::memcpy(&stamp, bytes + 4, 8);
+            a.latencyMs = nowMs() - stamp;
+            arrivals.push_back(a);
+        }
+        return arrivals;
+    }
+    int fd = -1;
+};
+
+struct Relayed {
+    std::vector<Socket::Arrival> atServer;
+    relay::Counts counts;
+};
+
+// Sends `count` numbered datagrams from a client through a relay to a server, 1 ms apart.
+Relayed through(relay::Options options, uint32_t count) {
+    Socket server;
+    Socket client;
+    options.targetPort = server.port();
+    options.seconds = 20;
+    std::string error;
+    auto relayed = relay::Relay::open(options, error);
+    EXPECT_TRUE(relayed) << error;
+    if (!relayed) {
+        return {};
+    }
+    std::thread worker([&] { relayed->run(); });
+    Relayed run;
+    // The server reads while the client sends, so that no socket buffer overflows.
+    std::thread reader([&] {
+        run.atServer = server.drain(static_cast<int>(options.delayMs + options.jitterMs) + 300);
+    });
+    for (uint32_t i = 0; i < count; ++i) {
+        client.sendTo(relayed->port(), i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    reader.join();
+    relayed->stop();
+    worker.join();
+    run.counts = relayed->counts();
+    return run;
+}
+
+TEST(Relay, DelaysEveryDatagramByWhatItIsTold) {
+    relay::Options options;
+    options.delayMs = 60;
+    const Relayed run = through(options, 30);
+    ASSERT_EQ(run.atServer.size(), 30u);
+    for (const auto& a : run.atServer) {
+        EXPECT_GE(a.latencyMs, 60u) << "datagram " << a.index;
+    }
+    EXPECT_EQ(run.counts.dropped, 0u);
+}
+
+TEST(Relay, DropsCopiesAndReordersAsToldAndTheSameForTheSameSeed) {
+    const struct {
+        const char* name;
+        double loss, duplicate, reorder;
+    } cases[] = {
+        {"loss", 0.3, 0.0, 0.0},
+        {"copies", 0.0, 1.0, 0.0},
+        {"reordering", 0.0, 0.0, 0.25},
+    };
+    constexpr uint32_t kCount = 200;
+    for (const auto& c : cases) {
+        relay::Options options;
+        options.loss = c.loss;
+        options.duplicate = c.duplicate;
+        options.reorder = c.reorder;
+        options.delayMs = 5;
+        options.seed = 99;
+        const Relayed run = through(options, kCount);
+        const std::size_t arrived = run.atServer.size();
+        EXPECT_EQ(arrived, run.counts.forwarded) << c.name;
+        EXPECT_EQ(run.counts.received, kCount) << c.name;
+        std::size_t overtaken = 0;
+        for (std::size_t i = 1; i < arrived; ++i) {
+            overtaken += run.atServer[i].index < run.atServer[i - 1].index ? 1 : 0;
+        }
+        if (c.loss > 0) {
+            EXPECT_EQ(arrived + run.counts.dropped, kCount) << c.name;
+            EXPECT_GT(run.counts.dropped, kCount / 5) << c.name;
+            EXPECT_LT(run.counts.dropped, kCount * 2 / 5) << c.name;
+            // The same seed drops the same datagrams.
+            const Relayed again = through(options, kCount);
+            EXPECT_EQ(again.counts.dropped, run.counts.dropped) << c.name;
+        } else if (c.duplicate > 0) {
+            EXPECT_EQ(arrived, 2 * kCount) << c.name;
+        } else {
+            EXPECT_EQ(arrived, kCount) << c.name;
+            EXPECT_GT(run.counts.reordered, 0u) << c.name;
+            EXPECT_GT(overtaken, 0u) << c.name;
+        }
+        if (c.reorder == 0) {
+            EXPECT_EQ(overtaken, 0u) << c.name;
+        }
+    }
+}
+
+TEST(Relay, AnswersFromTheTargetGoBackToTheCaller) {
+    Socket server;
+    Socket client;
+    relay::Options options;
+    options.targetPort = server.port();
+    options.delayMs = 20;
+    options.seconds = 10;
+    std::string error;
+    auto relayed = relay::Relay::open(options, error);
+    ASSERT_TRUE(relayed) << error;
+    std::thread worker([&] { relayed->run(); });
+    client.sendTo(relayed->port(), 7);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    uint8_t bytes[12];
+    pollfd p{server.fd, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 2000), 0);
+    ASSERT_EQ(
+        recvfrom(server.fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &length),
+        12);
+    server.sendTo(ntohs(from.sin_port), 8);  // answer to where it came from: the relay
+    const auto back = client.drain(500);
+    relayed->stop();
+    worker.join();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].index, 8u);
+    EXPECT_GE(back[0].latencyMs, 20u);
+}
+
+TEST(Relay, CommandLineIsReadOrRefused) {
+    const char* good[] = {"relay",  "--to", "127.0.0.1:4000", "--delay", "50", "--loss", "2",
+                          "--seed", "5",    "--listen",       "4001"};
+    relay::Options options;
+    std::string error;
+    ASSERT_TRUE(relay::parseOptions(11, const_cast<char**>(good), options, error)) << error;
+    EXPECT_EQ(options.targetPort, 4000);
+    EXPECT_EQ(options.delayMs, 50u);
+    EXPECT_DOUBLE_EQ(options.loss, 0.02);
+    EXPECT_EQ(options.listenPort, 4001);
+    const char* bad[][3] = {{"relay", "--loss", "101"},
+                            {"relay", "--delay", "soon"},
+                            {"relay", "--colour", "red"},
+                            {"relay", "--to", "nowhere"}};
+    for (const auto& args : bad) {
+        relay::Options o;
+        EXPECT_FALSE(relay::parseOptions(3, const_cast<char**>(args), o, error)) << args[1];
+    }
+    relay::Options noTarget;
+    EXPECT_FALSE(relay::parseOptions(1, const_cast<char**>(good), noTarget, error));
+}
+
+}  // namespace

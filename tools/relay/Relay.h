@@ -1,0 +1,59 @@
+// A UDP relay on loopback: datagrams from the first program that sends to it go on to the
+// target, the target's answers go back to that program, each way through the same seeded
+// mischief (delay, jitter, loss, reordering, copies). Runs for a bounded time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace relay {
+
+struct Options {
+    uint16_t listenPort = 0;               // on 127.0.0.1; 0 takes a free one
+    std::string targetHost = "127.0.0.1";  // IPv4, dotted
+    uint16_t targetPort = 0;
+    uint32_t delayMs = 0;    // each way
+    uint32_t jitterMs = 0;   // added at random, 0..jitterMs
+    double loss = 0.0;       // share of datagrams dropped, 0..1
+    double reorder = 0.0;    // share held back so that later ones overtake them
+    double duplicate = 0.0;  // share sent twice
+    uint32_t seed = 1;
+    uint32_t seconds = 60;  // run time
+};
+
+struct Counts {
+    uint64_t received = 0;
+    uint64_t forwarded = 0;  // copies included
+    uint64_t dropped = 0;
+    uint64_t duplicated = 0;
+    uint64_t reordered = 0;
+};
+
+class Relay {
+public:
+    // Opens the sockets; nothing (and a reason) when it cannot.
+    static std::unique_ptr<Relay> open(const Options& options, std::string& error);
+    ~Relay();
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+    uint16_t port() const;  // where it listens
+    // Forwards until the run time is over or stop() is called.
+    void run();
+    void stop() { stopping_ = true; }
+    Counts counts() const;
+
+    struct Impl;
+
+private:
+    explicit Relay(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+    std::atomic<bool> stopping_{false};
+};
+
+// Reads the command line (see main.cpp); nothing (and a reason) for a bad one.
+bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+
+}  // namespace relay
