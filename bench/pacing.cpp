@@ -66,7 +66,7 @@ public:
     }
     int32_t restore() override { return inner_->restore(); }
     void leaveFullScreen() override { inner_->leaveFullScreen(); }
-    void showPointer(bool shown) override { inner_->showPointer(shown); }
+    void showPointer(bool visible) override { inner_->showPointer(visible); }
     void pumpEvents(const std::function<void(platform::WindowEvent)>& sink) override {
         inner_->pumpEvents(sink);
     }
