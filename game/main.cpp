@@ -90,8 +90,8 @@ public:
     uint64_t frequency() override { return inner_->frequency(); }
     void sleepMs(int32_t ms) override {
         if (ms > 0) {
-            inner_->sleepMs((ms + static_cast<int32_t>(factor_) - 1) /
-                            static_cast<int32_t>(factor_));
+            const uint64_t ticks = static_cast<uint64_t>(ms) * inner_->frequency() / 1000;
+            inner_->sleepUntil(inner_->counter() + ticks / factor_);
         }
     }
     void sleepUntil(uint64_t deadline) override {

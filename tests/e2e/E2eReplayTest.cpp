@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/graphics/Surface.h"
 #include "tests/e2e/E2eHarness.h"
@@ -18,6 +19,45 @@ using e2e::Game;
 using e2e::Page;
 using e2e::waitForScreen;
 using e2e::XServer;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(E2eReplayTest, CommandLineAnswersAndRefuses) {
+    e2e::TempFolder folder;
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    const std::string golden = testpaths::sourceDir() + "/tests/data/replays/exit-no-then-yes.cvr";
+    const std::string notAReplay = testpaths::sourceDir() + "/README.md";
+    const Case cases[] = {
+        {{"--version"}, 0, "Corvana! 1.0.0"},
+        {{"--help"}, 0, "--verify FILE"},
+        {{"--bogus"}, 2, "Usage: corvana"},
+        {{"--record"}, 2, "Usage: corvana"},
+        {{"--verify", golden, "--replay"}, 2, "Usage: corvana"},
+        {{"--verify", golden}, 0, "all hashes match"},
+        {{"--verify", notAReplay}, 2, "not a Corvana! replay"},
+        {{"--verify", folder.path() + "/missing.cvr"}, 2, "cannot open"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{testpaths::binaryDir() + "/corvana"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const std::string log = folder.path() + "/out" + std::to_string(n++);
+        e2e::Child program(argv, testpaths::binaryDir(),
+                           {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}}, log);
+        const auto status = program.waitExit(60000);
+        ASSERT_TRUE(status.has_value()) << c.args[0];
+        EXPECT_EQ(*status, c.code) << c.args[0] << ": " << readAll(log);
+        EXPECT_NE(readAll(log).find(c.says), std::string::npos)
+            << c.args[0] << ": " << readAll(log);
+    }
+}
 
 TEST(E2eReplayTest, RecordedWindowRunVerifiesAndReplaysToItsEnd) {
     if (e2e::findOnPath("Xvfb").empty()) {
