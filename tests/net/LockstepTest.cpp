@@ -56,7 +56,7 @@ private:
         std::vector<uint8_t> bytes;
     };
 
-    void post(int from, std::vector<uint8_t> bytes) {
+    void post(int from, const std::vector<uint8_t>& bytes) {
         if (dead[from] || dead[1 - from]) {
             return;
         }
