@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct LinkConditions {
     double copies = 0.0;     // a datagram that arrives twice
     uint32_t resendMs = 60;
 };
+
+void PrintTo(const LinkConditions& link, std::ostream* out) {
+    *out << link.name;
+}
 
 class SimLink {
 public:
