@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct LinkConditions {
     double copies = 0.0;     // a datagram that arrives twice
     uint32_t resendMs = 60;
 };
+
+void PrintTo(const LinkConditions& link, std::ostream* out) {
+    *out << link.name;
+}
 
 class SimLink {
 public:
@@ -56,7 +61,7 @@ private:
         std::vector<uint8_t> bytes;
     };
 
-    void post(int from, std::vector<uint8_t> bytes) {
+    void post(int from, const std::vector<uint8_t>& bytes) {
         if (dead[from] || dead[1 - from]) {
             return;
         }

@@ -29,7 +29,7 @@ struct Socket {
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     }
     ~Socket() { close(fd); }
     Socket(const Socket&) = delete;
