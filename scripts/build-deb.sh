@@ -38,7 +38,7 @@ if [[ $(id -u) -ne 0 ]]; then
   sudo_cmd=(sudo)
 fi
 apt_install() {
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$@"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$@"
 }
 
 # The packaging tools first, then whatever debian/control asks for that is missing.
@@ -57,10 +57,15 @@ fi
 if ! dpkg-checkbuilddeps >/dev/null 2>&1; then
   echo "Installing the build dependencies in debian/control"
   [[ $updated == true ]] || "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get build-dep -y -qq --no-install-recommends ./
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 build-dep -y -qq --no-install-recommends ./
 fi
 
 version=$(dpkg-parsechangelog -S Version)
+project_version=$(sed -n 's/^project(Corvana VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+if [[ ${version%-*} != "$project_version" ]]; then
+  echo "build-deb.sh: debian/changelog names $version, CMakeLists.txt's project() $project_version" >&2
+  exit 1
+fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -S Timestamp)}
 export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=$(nproc)}
 

@@ -29,7 +29,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/corvana-test-deb.XXXXXX")
 installed=false
 cleanup() {
   if [[ $installed == true ]]; then
-    "${sudo_cmd[@]}" apt-get purge -y -qq corvana corvana-data >/dev/null 2>&1 || true
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 purge -y -qq corvana corvana-data >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -67,7 +67,7 @@ snapshot "$work/before"
 echo
 echo "Installing $game_deb and $data_deb"
 installed=true
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$game_deb" "$data_deb"
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$game_deb" "$data_deb"
 [[ $(dpkg-query -W -f='${Version}' corvana) == "$version" ]] || fail "corvana $version is not installed"
 owned=$(dpkg -L corvana corvana-data)
 
@@ -141,7 +141,7 @@ echo "Purging"
 new_packages=$(comm -13 <(cut -d' ' -f1 "$work/before.packages") \
   <(dpkg-query -W -f='${binary:Package}\n' | LC_ALL=C sort))
 # shellcheck disable=SC2086 # one package name per word
-"${sudo_cmd[@]}" apt-get purge -y -qq $new_packages
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 purge -y -qq $new_packages
 installed=false
 snapshot "$work/after"
 for path in $owned; do
