@@ -11,6 +11,8 @@
 # unless both give byte-identical .deb files. SOURCE_DATE_EPOCH defaults
 # to the date of the newest debian/changelog entry; DEB_BUILD_OPTIONS=nocheck skips the
 # test suite.
+# Read whole before it runs (braces), so that editing the file during a build is safe.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -124,3 +126,5 @@ fi
 echo
 echo "Packages in $out_dir (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH):"
 (cd "$out_dir" && sha256sum "${debs[@]##*/}")
+exit
+}

@@ -9,6 +9,8 @@
 # The installed game is started from an unrelated folder with the menu entry's command under
 # SDL's dummy drivers; it passes once it has read its pack several times (the asset loading)
 # and is still running a few seconds later. The manual page must show the keys.
+# Read whole before it runs (braces), so that editing the file during a build is safe.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +29,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvana-test-deb.XXXXXX")
 installed=false
+# shellcheck disable=SC2317 # called by the trap
 cleanup() {
   if [[ $installed == true ]]; then
     "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 purge -y -qq corvana corvana-data >/dev/null 2>&1 || true
@@ -152,3 +155,5 @@ done
 diff -u "$work/before.packages" "$work/after.packages" || fail "the installed packages differ from before"
 diff -u "$work/before.files" "$work/after.files" || fail "files under /usr, /etc or /var/games differ from before"
 echo "Purged: packages and files are as they were before."
+exit
+}
