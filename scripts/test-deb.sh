@@ -74,10 +74,11 @@ installed=true
 [[ $(dpkg-query -W -f='${Version}' corvana) == "$version" ]] || fail "corvana $version is not installed"
 owned=$(dpkg -L corvana corvana-data)
 
-# The menu entry's command is on the PATH and is the packaged launcher.
+# The menu entry's command exists and is the packaged launcher.
 desktop=/usr/share/applications/corvana.desktop
 [[ -f $desktop ]] || fail "no menu entry $desktop"
-exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)
+exec_line=$(grep -m 1 '^Exec=' "$desktop") || fail "no Exec line in $desktop"
+exec_line=${exec_line#Exec=}
 read -r -a command <<<"$exec_line"
 resolved=$(command -v "${command[0]}") || fail "the menu entry's command '${command[0]}' is not on the PATH"
 grep -qx "$resolved" <<<"$owned" || fail "the menu entry's command resolves to $resolved, which no package owns"
@@ -120,7 +121,7 @@ else
   kill -KILL "$tracer" 2>/dev/null || true
 fi
 status=0
-wait "$tracer" || status=$?
+{ wait "$tracer" || status=$?; } 2>/dev/null # no job report of the kill
 if [[ $read_pack != true || $running != true ]]; then
   echo "--- standard error:" >&2
   cat "$work/game.err" >&2
@@ -129,7 +130,7 @@ if [[ $read_pack != true || $running != true ]]; then
   fail "the installed game did not start with its pack (read it $(pack_reads) times, exit $status)"
 fi
 grep -qx "$binary" <<<"$owned" || fail "the running game is $binary, which no package owns"
-pack=$(grep -o '"[^"]*Corvana\.dat"' "$work/trace.log" | head -n 1)
+pack=$(grep -o -m 1 '"[^"]*Corvana\.dat"' "$work/trace.log")
 echo "$binary read its pack ($pack, $(pack_reads) times) and was still running after 3 s."
 
 # The manual page shows the keys.
@@ -148,6 +149,7 @@ new_packages=$(comm -13 <(cut -d' ' -f1 "$work/before.packages") \
 installed=false
 snapshot "$work/after"
 for path in $owned; do
+  [[ $path == /. ]] && continue
   if [[ -e $path ]] && ! grep -qxF "$path" "$work/before.files"; then
     fail "$path is left behind"
   fi
