@@ -133,6 +133,14 @@ grep -qx "$binary" <<<"$owned" || fail "the running game is $binary, which no pa
 pack=$(grep -o -m 1 '"[^"]*Corvana\.dat"' "$work/trace.log")
 echo "$binary read its pack ($pack, $(pack_reads) times) and was still running after 3 s."
 
+# The pack tool reads the installed pack.
+installed_pack=$(grep -m 1 '/Corvana\.dat$' <<<"$owned") || fail "no package holds Corvana.dat"
+pack_tool=$(dirname "$resolved")/corvana-pack
+listing=$("$pack_tool" list "$installed_pack") || fail "$pack_tool cannot list $installed_pack"
+entries=$(grep -c . <<<"$listing" || true)
+[[ $entries -gt 0 ]] || fail "$pack_tool lists nothing in $installed_pack"
+echo "corvana-pack lists $entries files in $installed_pack."
+
 # The manual page shows the keys.
 manual=$(MANWIDTH=100 man -P cat 6 corvana 2>/dev/null | col -b) || fail "man 6 corvana shows nothing"
 for text in KEYS "Left player" "Right player" "Left Shift" "Right Shift" "Keypad 4" Escape; do
