@@ -11,6 +11,8 @@
 # unless both give byte-identical .deb files. SOURCE_DATE_EPOCH defaults
 # to the date of the newest debian/changelog entry; DEB_BUILD_OPTIONS=nocheck skips the
 # test suite.
+# Read whole before it runs (braces), so that editing the file during a build is safe.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -38,7 +40,7 @@ if [[ $(id -u) -ne 0 ]]; then
   sudo_cmd=(sudo)
 fi
 apt_install() {
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$@"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$@"
 }
 
 # The packaging tools first, then whatever debian/control asks for that is missing.
@@ -57,10 +59,15 @@ fi
 if ! dpkg-checkbuilddeps >/dev/null 2>&1; then
   echo "Installing the build dependencies in debian/control"
   [[ $updated == true ]] || "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get build-dep -y -qq --no-install-recommends ./
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 build-dep -y -qq --no-install-recommends ./
 fi
 
 version=$(dpkg-parsechangelog -S Version)
+project_version=$(sed -n 's/^project(Corvana VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+if [[ ${version%-*} != "$project_version" ]]; then
+  echo "build-deb.sh: debian/changelog names $version, CMakeLists.txt's project() $project_version" >&2
+  exit 1
+fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -S Timestamp)}
 export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=$(nproc)}
 
@@ -119,3 +126,5 @@ fi
 echo
 echo "Packages in $out_dir (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH):"
 (cd "$out_dir" && sha256sum "${debs[@]##*/}")
+exit
+}

@@ -9,6 +9,8 @@
 # The installed game is started from an unrelated folder with the menu entry's command under
 # SDL's dummy drivers; it passes once it has read its pack several times (the asset loading)
 # and is still running a few seconds later. The manual page must show the keys.
+# Read whole before it runs (braces), so that editing the file during a build is safe.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,9 +29,10 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvana-test-deb.XXXXXX")
 installed=false
+# shellcheck disable=SC2317 # called by the trap
 cleanup() {
   if [[ $installed == true ]]; then
-    "${sudo_cmd[@]}" apt-get purge -y -qq corvana corvana-data >/dev/null 2>&1 || true
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 purge -y -qq corvana corvana-data >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -67,14 +70,15 @@ snapshot "$work/before"
 echo
 echo "Installing $game_deb and $data_deb"
 installed=true
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$game_deb" "$data_deb"
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$game_deb" "$data_deb"
 [[ $(dpkg-query -W -f='${Version}' corvana) == "$version" ]] || fail "corvana $version is not installed"
 owned=$(dpkg -L corvana corvana-data)
 
-# The menu entry's command is on the PATH and is the packaged launcher.
+# The menu entry's command exists and is the packaged launcher.
 desktop=/usr/share/applications/corvana.desktop
 [[ -f $desktop ]] || fail "no menu entry $desktop"
-exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)
+exec_line=$(grep -m 1 '^Exec=' "$desktop") || fail "no Exec line in $desktop"
+exec_line=${exec_line#Exec=}
 read -r -a command <<<"$exec_line"
 resolved=$(command -v "${command[0]}") || fail "the menu entry's command '${command[0]}' is not on the PATH"
 grep -qx "$resolved" <<<"$owned" || fail "the menu entry's command resolves to $resolved, which no package owns"
@@ -117,7 +121,7 @@ else
   kill -KILL "$tracer" 2>/dev/null || true
 fi
 status=0
-wait "$tracer" || status=$?
+{ wait "$tracer" || status=$?; } 2>/dev/null # no job report of the kill
 if [[ $read_pack != true || $running != true ]]; then
   echo "--- standard error:" >&2
   cat "$work/game.err" >&2
@@ -126,8 +130,16 @@ if [[ $read_pack != true || $running != true ]]; then
   fail "the installed game did not start with its pack (read it $(pack_reads) times, exit $status)"
 fi
 grep -qx "$binary" <<<"$owned" || fail "the running game is $binary, which no package owns"
-pack=$(grep -o '"[^"]*Corvana\.dat"' "$work/trace.log" | head -n 1)
+pack=$(grep -o -m 1 '"[^"]*Corvana\.dat"' "$work/trace.log")
 echo "$binary read its pack ($pack, $(pack_reads) times) and was still running after 3 s."
+
+# The pack tool reads the installed pack.
+installed_pack=$(grep -m 1 '/Corvana\.dat$' <<<"$owned") || fail "no package holds Corvana.dat"
+pack_tool=$(dirname "$resolved")/corvana-pack
+listing=$("$pack_tool" list "$installed_pack") || fail "$pack_tool cannot list $installed_pack"
+entries=$(grep -c . <<<"$listing" || true)
+[[ $entries -gt 0 ]] || fail "$pack_tool lists nothing in $installed_pack"
+echo "corvana-pack lists $entries files in $installed_pack."
 
 # The manual page shows the keys.
 manual=$(MANWIDTH=100 man -P cat 6 corvana 2>/dev/null | col -b) || fail "man 6 corvana shows nothing"
@@ -141,10 +153,11 @@ echo "Purging"
 new_packages=$(comm -13 <(cut -d' ' -f1 "$work/before.packages") \
   <(dpkg-query -W -f='${binary:Package}\n' | LC_ALL=C sort))
 # shellcheck disable=SC2086 # one package name per word
-"${sudo_cmd[@]}" apt-get purge -y -qq $new_packages
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 purge -y -qq $new_packages
 installed=false
 snapshot "$work/after"
 for path in $owned; do
+  [[ $path == /. ]] && continue
   if [[ -e $path ]] && ! grep -qxF "$path" "$work/before.files"; then
     fail "$path is left behind"
   fi
@@ -152,3 +165,5 @@ done
 diff -u "$work/before.packages" "$work/after.packages" || fail "the installed packages differ from before"
 diff -u "$work/before.files" "$work/after.files" || fail "files under /usr, /etc or /var/games differ from before"
 echo "Purged: packages and files are as they were before."
+exit
+}
