@@ -43,6 +43,7 @@ bool displayReachable(std::string& error) {
 }
 }  // namespace
 
+SdlDisplay::SdlDisplay() = default;
 SdlDisplay::~SdlDisplay() {
     close();
 }

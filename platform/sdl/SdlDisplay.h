@@ -23,7 +23,7 @@ class SdlPresenter;
 
 class SdlDisplay final : public Display {
 public:
-    SdlDisplay() = default;
+    SdlDisplay();
     ~SdlDisplay() override;
 
     int32_t open(const WindowSpec& windowSpec, std::string& error) override;
