@@ -132,6 +132,7 @@ fi
 grep -qx "$binary" <<<"$owned" || fail "the running game is $binary, which no package owns"
 pack=$(grep -o -m 1 '"[^"]*Corvana\.dat"' "$work/trace.log")
 echo "$binary read its pack ($pack, $(pack_reads) times) and was still running after 3 s."
+[[ $("$resolved" --version) == *"$version"* ]] || fail "corvana --version does not name $version"
 
 # The pack tool reads the installed pack.
 installed_pack=$(grep -m 1 '/Corvana\.dat$' <<<"$owned") || fail "no package holds Corvana.dat"

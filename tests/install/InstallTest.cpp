@@ -163,3 +163,16 @@ TEST_F(Installed, LauncherFindsItsPackFromAnyWorkingDirectory) {
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_FALSE(missing.errors.empty());
 }
+
+TEST_F(Installed, LauncherReadsAReplayNamedRelativeToWhereItWasStarted) {
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::copy_file(testpaths::fixture("replays/exit-no-then-yes.cvr"), elsewhere / "run.cvr");
+    const std::string command = "cd \"" + elsewhere.string() + "\" && \"" +
+                                (prefix / "bin/corvana").string() + "\" --verify run.cvr > \"" +
+                                (root / "verify.log").string() + "\" 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(root / "verify.log");
+    EXPECT_NE(readAll(root / "verify.log").find("all hashes match"), std::string::npos);
+}
