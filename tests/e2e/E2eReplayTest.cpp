@@ -103,9 +103,10 @@ TEST(E2eReplayTest, RecordedWindowRunVerifiesAndReplaysToItsEnd) {
         x.press("Control_R", 800);
         e2e::sleepMs(2000);
         // Escape ends the match: the end screen, then a key back to the menu.
-        x.press("Escape");
-        e2e::sleepMs(3000);
-        x.press("space");
+        // Held for a while so that a frame on a busy machine sees it.
+        x.press("Escape", 600);
+        e2e::sleepMs(4000);
+        x.press("space", 400);
         ASSERT_TRUE(waitForScreen(x, isMenu, 30000, {.nudge = [&] { x.press("space"); }}))
             << "no menu after the end screen; " << game.state(x);
         x.press("Escape");
