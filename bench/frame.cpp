@@ -241,14 +241,20 @@ void BM_PresentAtFactor(benchmark::State& state) {
     setUpMenu(w);
     w.frame();
     platform::SdlDisplay& display = scaledDisplay(factor);
-    const Surface& page = *w.dx->backBuffer;
+    // A page whose every row changes each time: rows left as they were are not drawn again,
+    // and the point here is the whole picture.
+    std::vector<uint16_t> page = w.dx->backBuffer->pixels;
     const double floor = memcpySeconds(size_t{640} * 480 * 4 * static_cast<size_t>(factor) *
                                        static_cast<size_t>(factor));
     double total = 0.0;
+    uint16_t mark = 0;
     for (auto _ : state) {
+        ++mark;
+        for (size_t y = 0; y < 480; ++y) {
+            page[y * 640 + (y + mark) % 640] ^= mark;
+        }
         const double start = threadSeconds();
-        if (display.present(page.pixels.data(), page.width, page.height, page.width * 2) !=
-            platform::kOk) {
+        if (display.present(page.data(), 640, 480, 640 * 2) != platform::kOk) {
             state.SkipWithError("present failed");
             break;
         }

@@ -74,17 +74,22 @@ public:
             }
             redrawAll_ = false;
         }
+        bands_.clear();
         if (rect.width > 0 && rect.height > 0) {
-            drawInto(surface, page, rect);
+            drawChangedRows(surface, page, rect, wholeWindow);
         }
         if (SDL_MUSTLOCK(surface)) {
             SDL_UnlockSurface(surface);
         }
-        // Between frames only the picture changes; the bars go to the window system again
-        // only when they were redrawn.
-        const SDL_Rect changed{rect.x, rect.y, rect.width, rect.height};
-        const int shown = wholeWindow ? SDL_UpdateWindowSurface(window_)
-                                      : SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+        // Between frames only the picture's changed rows go to the window system; the bars
+        // go again only when they were redrawn.
+        int shown = 0;
+        if (wholeWindow) {
+            shown = SDL_UpdateWindowSurface(window_);
+        } else if (!bands_.empty()) {
+            shown = SDL_UpdateWindowSurfaceRects(window_, bands_.data(),
+                                                 static_cast<int>(bands_.size()));
+        }
         if (shown != 0) {
             // The window changed between taking its surface and showing it; the next page
             // finds the new surface.
@@ -108,6 +113,66 @@ public:
     PresenterKind kind() const override { return PresenterKind::WindowSurface; }
 
 private:
+    // Draws the rows of `page` that differ from the page shown before (all of them after a
+    // change of window or page size, or when the picture is not a whole multiple) and notes
+    // each band of changed rows, in window pixels, in bands_. Much of a page stays as it was
+    // from one frame to the next (sky, sea, panels), and every row left alone is `factor`
+    // rows neither written here nor copied by the window system.
+    void drawChangedRows(SDL_Surface* surface, const PageView& page, const PictureRect& rect,
+                         bool all) {
+        const size_t rowBytes = static_cast<size_t>(page.width) * sizeof(uint16_t);
+        const bool comparable =
+            !all && rect.factor >= 1 && shownWidth_ == page.width && shownHeight_ == page.height;
+        if (!comparable) {
+            shown_.resize(static_cast<size_t>(page.width) * page.height);
+            shownWidth_ = page.width;
+            shownHeight_ = page.height;
+            drawInto(surface, page, rect);
+            bands_.push_back(SDL_Rect{rect.x, rect.y, rect.width, rect.height});
+            for (int y = 0; y < page.height; ++y) {
+                std::memcpy(&shown_[static_cast<size_t>(y) * page.width], rowOf(page, y), rowBytes);
+            }
+            return;
+        }
+        // Bands of changed rows; gaps of a few unchanged rows are drawn too rather than split
+        // into many small updates.
+        constexpr int kJoinGap = 4;
+        int bandStart = -1;
+        int bandEnd = -1;
+        const auto flush = [&] {
+            if (bandStart < 0) {
+                return;
+            }
+            const int rows = bandEnd - bandStart;
+            const PageView part{rowOf(page, bandStart), page.width, rows, page.pitchBytes};
+            const PictureRect at{rect.x, rect.y + bandStart * rect.factor, rect.width,
+                                 rows * rect.factor, rect.factor};
+            drawInto(surface, part, at);
+            bands_.push_back(SDL_Rect{at.x, at.y, at.width, at.height});
+            bandStart = -1;
+        };
+        for (int y = 0; y < page.height; ++y) {
+            uint16_t* before = &shown_[static_cast<size_t>(y) * page.width];
+            if (std::memcmp(before, rowOf(page, y), rowBytes) == 0) {
+                continue;
+            }
+            std::memcpy(before, rowOf(page, y), rowBytes);
+            if (bandStart >= 0 && y - bandEnd > kJoinGap) {
+                flush();
+            }
+            if (bandStart < 0) {
+                bandStart = y;
+            }
+            bandEnd = y + 1;
+        }
+        flush();
+    }
+
+    static const uint16_t* rowOf(const PageView& page, int y) {
+        return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(page.pixels) +
+                                                 page.pitchBytes * y);
+    }
+
     void drawInto(SDL_Surface* surface, const PageView& page, const PictureRect& rect) {
         auto* corner = static_cast<uint8_t*>(surface->pixels) +
                        static_cast<ptrdiff_t>(rect.y) * surface->pitch +
@@ -136,6 +201,10 @@ private:
     uint32_t format_ = 0;
     bool redrawAll_ = true;
     std::vector<uint32_t> staging_;
+    std::vector<uint16_t> shown_;  // the page last drawn, to find the rows that changed
+    int shownWidth_ = 0;
+    int shownHeight_ = 0;
+    std::vector<SDL_Rect> bands_;  // what changed in the window this time
 };
 
 // A renderer of SDL's: the page goes up once at its own size into a streaming texture and

@@ -1,7 +1,8 @@
 // Pages reaching the window on SDL's dummy video driver, read back from the frames the
 // driver saves (SDL_VIDEO_DUMMY_SAVE_FRAMES): where the picture lands, at which factor, what
 // the bars hold, after the window changes size; and a presenter that cannot be made, which
-// must not leave a full-screen window over the desktop.
+// must not leave a full-screen window over the desktop. Only rows that changed since the last
+// page reach the window system.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -154,6 +155,21 @@ TEST_F(SdlPresent, ThePictureLandsScaledAndCentredBetweenBlackBars) {
     EXPECT_EQ(again.at(1339, 979), kBlue);
     EXPECT_EQ(again.at(59, 20), kBlack);
     EXPECT_EQ(again.at(1399, 999), kBlack);
+
+    // One changed row: it reaches the window, the rows around it keep what they showed.
+    blue[100 * 640 + 5] = 0xF800;
+    ASSERT_EQ(display->present(blue.data(), 640, 480, 640 * 2), platform::kOk);
+    const Frame oneRow = takeSavedFrame(folder_);
+    ASSERT_EQ(oneRow.width, 1400);
+    EXPECT_EQ(oneRow.at(60 + 10, 20 + 200), kRed);
+    EXPECT_EQ(oneRow.at(60 + 11, 20 + 201), kRed);
+    EXPECT_EQ(oneRow.at(60 + 12, 20 + 200), kBlue);
+    EXPECT_EQ(oneRow.at(60 + 10, 20 + 199), kBlue);
+    EXPECT_EQ(oneRow.at(60 + 10, 20 + 202), kBlue);
+    EXPECT_EQ(oneRow.at(59, 20 + 200), kBlack);
+    // The same page again changes nothing, so nothing goes to the window system.
+    ASSERT_EQ(display->present(blue.data(), 640, 480, 640 * 2), platform::kOk);
+    EXPECT_TRUE(fs::is_empty(folder_));
 
     // Full screen on the dummy driver's 1024 x 768 display: a new surface, the page at 1x.
     display->toggleFullScreen();
