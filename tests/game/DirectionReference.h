@@ -71,7 +71,7 @@ inline std::vector<Step> findSteps(bool leftward) {
         if (a == b) {
             continue;
         }
-        if (hi - lo == 1) {
+        if (lo + 1 == hi) {
             steps.push_back({fromOrderKey(hi), b});
             continue;
         }
