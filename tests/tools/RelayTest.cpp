@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -143,9 +144,17 @@ TEST(Relay, DropsCopiesAndReordersAsToldAndTheSameForTheSameSeed) {
         const std::size_t arrived = run.atServer.size();
         EXPECT_EQ(arrived, run.counts.forwarded) << c.name;
         EXPECT_EQ(run.counts.received, kCount) << c.name;
+        // Order is judged on each datagram's first arrival: a copy follows its original by a
+        // millisecond, and on a busy machine the next datagram may come in between.
         std::size_t overtaken = 0;
-        for (std::size_t i = 1; i < arrived; ++i) {
-            overtaken += run.atServer[i].index < run.atServer[i - 1].index ? 1 : 0;
+        std::set<uint32_t> seen;
+        uint32_t last = 0;
+        for (const auto& a : run.atServer) {
+            if (!seen.insert(a.index).second) {
+                continue;
+            }
+            overtaken += seen.size() > 1 && a.index < last ? 1 : 0;
+            last = a.index;
         }
         if (c.loss > 0) {
             EXPECT_EQ(arrived + run.counts.dropped, kCount) << c.name;
