@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,13 +78,16 @@ TEST(E2eStopTest, SignalsAndTheCloseRequestEndTheGameWithinASecond) {
     XServer x;
     ASSERT_TRUE(x.ok()) << "no X server could be started on a free display";
     e2e::TempFolder scratch;
-    Child wm({e2e::findOnPath("openbox")}, scratch.path(), {{"DISPLAY", x.display()}},
-             scratch.path() + "/openbox.log");
-    ASSERT_TRUE(wm.started());
     // A window mapped while the manager is still starting may wait for it for good; wmctrl -m
-    // answers once the manager has announced itself.
+    // answers once the manager has announced itself. A manager that gave up is started again.
+    const std::string wmLog = scratch.path() + "/openbox.log";
+    std::optional<Child> wm;
     bool managed = false;
     for (int attempt = 0; attempt < 100 && !managed; ++attempt) {
+        if (!wm.has_value() || !wm->running()) {
+            wm.emplace(std::vector<std::string>{e2e::findOnPath("openbox")}, scratch.path(),
+                       std::map<std::string, std::string>{{"DISPLAY", x.display()}}, wmLog);
+        }
         Child ask({e2e::findOnPath("wmctrl"), "-m"}, scratch.path(), {{"DISPLAY", x.display()}},
                   scratch.path() + "/wmctrl-m.log");
         managed = ask.waitExit(5000) == std::optional<int>(0);
@@ -90,7 +95,8 @@ TEST(E2eStopTest, SignalsAndTheCloseRequestEndTheGameWithinASecond) {
             e2e::sleepMs(200);
         }
     }
-    ASSERT_TRUE(managed) << "openbox did not start";
+    std::ifstream wmOutput(wmLog);
+    ASSERT_TRUE(managed) << "openbox did not start: " << wmOutput.rdbuf();
 
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
