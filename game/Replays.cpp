@@ -49,7 +49,7 @@ private:
 // The main form and the second form in an application, as the program has always run them;
 // the application's exit code (0, or 128 + a signal's number when one stopped it).
 int runGame(platform::Platform& machine, TForm1** formOut,
-             const std::function<void(TForm1&)>& prepare) {
+            const std::function<void(TForm1&)>& prepare) {
     Application application(machine);
     application.title = TForm1::title;
     try {
