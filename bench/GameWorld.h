@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
 #include "engine/core/Random.h"
 #include "engine/graphics/Surface.h"
@@ -32,7 +31,6 @@ public:
         parts_.platform.images = platform::makeSdlImageDecoder();
         parts_.platform.text = platform::makeSdlTextRasterizer();
         parts_.platform.audio = std::make_unique<platform::HeadlessAudio>();
-        PerformanceClock::install(parts_.clock);
         const std::string pack = CORVANA_PACK_PATH;
         if (chdir(pack.substr(0, pack.rfind('/')).c_str()) != 0) {
             std::abort();

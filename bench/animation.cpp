@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/core/Form.h"
-#include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
 #include "engine/media/Animator.h"
 #include "engine/media/KorFileManager.h"
@@ -56,7 +55,6 @@ std::string writeAnimationPack() {
 
 void BM_DecodeFullScreenFrame(benchmark::State& state) {
     platform::HeadlessPlatform parts = platform::makeHeadlessParts();
-    PerformanceClock::install(parts.clock);
     Form form(parts.platform);
     auto dx = std::make_unique<KorDX>(&form, false, kW, kH, 16);
     const std::string pack = writeAnimationPack();
@@ -76,7 +74,6 @@ void BM_DecodeFullScreenFrame(benchmark::State& state) {
     }
     animator.reset();
     dx.reset();
-    PerformanceClock::install(nullptr);
     std::filesystem::remove(pack);
 }
 BENCHMARK(BM_DecodeFullScreenFrame)->Unit(benchmark::kMicrosecond);

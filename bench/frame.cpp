@@ -28,7 +28,6 @@
 
 #include "bench/GameWorld.h"
 #include "engine/core/Random.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/replay/Journal.h"
 #include "game/Bomb.h"
 #include "game/Cannon.h"
@@ -36,6 +35,7 @@
 #include "game/Explosion.h"
 #include "game/StateHash.h"
 #include "game/Vehicle.h"
+#include "platform/KeyCodes.h"
 #include "platform/sdl/SdlDisplay.h"
 #include "platform/sdl/SdlPieces.h"
 

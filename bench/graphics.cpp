@@ -13,7 +13,6 @@
 
 #include "bench/PageCopy.h"
 #include "engine/core/Form.h"
-#include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
 #include "engine/graphics/Sprite.h"
 #include "engine/graphics/SpriteFont.h"
@@ -48,7 +47,6 @@ std::unique_ptr<Surface> makeImage(KorDX* dx, int w, int h, uint32_t seed, int b
 class Scene {
 public:
     Scene() : parts_(platform::makeHeadlessParts()), form_(parts_.platform) {
-        PerformanceClock::install(parts_.clock);
         dx = std::make_unique<KorDX>(&form_, false, 640, 480, 16);
 
         skyImage = makeImage(dx.get(), 640, 240, 1, 0);
@@ -93,7 +91,6 @@ public:
         sky.reset();
         sea.reset();
         dx.reset();
-        PerformanceClock::install(nullptr);
     }
 
     void drawParticles() {

@@ -27,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
 #include "engine/core/Random.h"
 #include "engine/graphics/Surface.h"
@@ -123,11 +122,10 @@ void BM_PlayOnSdl(benchmark::State& state) {
     const double seconds = secondsText != nullptr ? std::atof(secondsText) : 60.0;
 
     for (auto _ : state) {
-        platform::Platform machine = platform::makeSdlPlatform();
+        platform::Platform machine = platform::makeSdlPlatform(platform::GamepadKeys{});
         auto timed = std::make_unique<TimedDisplay>(std::move(machine.display));
         TimedDisplay& display = *timed;
         machine.display = std::move(timed);
-        PerformanceClock::install(machine.clock.get());
         const std::string pack = CORVANA_PACK_PATH;
         if (chdir(pack.substr(0, pack.rfind('/')).c_str()) != 0) {
             state.SkipWithError("no build folder");
@@ -204,7 +202,6 @@ void BM_PlayOnSdl(benchmark::State& state) {
             std::count_if(intervals.begin(), intervals.end(), [](double v) { return v < 38.0; }));
 
         form.reset();
-        PerformanceClock::install(nullptr);
     }
 }
 BENCHMARK(BM_PlayOnSdl)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

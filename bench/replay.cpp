@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FrameTimer.h"
 #include "engine/replay/Journal.h"
 #include "game/Replays.h"
 #include "platform/headless/HeadlessAudio.h"
@@ -43,11 +42,9 @@ void BM_VerifyComputerWar(benchmark::State& state) {
         parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
         parts.platform.images = platform::makeSdlImageDecoder();
         parts.platform.text = platform::makeSdlTextRasterizer();
-        PerformanceClock::install(parts.clock);
         const auto start = std::chrono::steady_clock::now();
         const replays::Outcome outcome = replays::play(parts.platform, bytes, digest);
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        PerformanceClock::install(nullptr);
         if (outcome.code != 0) {
             state.SkipWithError(outcome.line.c_str());
             return;

@@ -11,7 +11,6 @@
 
 #include "engine/core/FatalExit.h"
 #include "engine/core/Form.h"
-#include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
 #include "engine/media/KorFileManager.h"
 #include "engine/media/KorSound.h"
@@ -37,7 +36,6 @@ struct Engine {
         // Over millions of inputs a record of every sleep would reach the memory limit, and
         // memory kept from one input to the next sets off the fuzzer's leak check each time.
         parts.clock->recordSleeps = false;
-        PerformanceClock::install(parts.clock);
         form = std::make_unique<Form>(parts.platform);
         device = std::make_unique<KorDX>(form.get(), false, 640, 480, 16);
         device->startSound();

@@ -12,7 +12,6 @@
 #include <memory>
 #include <span>
 
-#include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
 #include "engine/core/StopRequested.h"
 #include "engine/graphics/Surface.h"
@@ -197,16 +196,13 @@ void fuzzCatalogue(const uint8_t* data, size_t size) {
     parts.platform.text = platform::makeSdlTextRasterizer();
     parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
     parts.platform.dialog = std::make_unique<QuietDialog>();
-    platform::Clock* previousClock = PerformanceClock::source();
     parts.clock->recordSleeps = false;
-    PerformanceClock::install(parts.clock);
     try {
         auto form = std::make_unique<TForm1>(parts.platform);
         form->FormActivate();
         form->loadAssets();
     } catch (const FuzzRefused&) {
     }
-    PerformanceClock::install(previousClock);
 }
 
 void fuzzJournal(const uint8_t* data, size_t size) {

@@ -9,7 +9,6 @@
 #include "engine/graphics/SpriteFont.h"
 #include "engine/graphics/Surface.h"
 #include "engine/graphics/SurfaceChain.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/Sound.h"
 #include "game/Cannon.h"
@@ -19,6 +18,7 @@
 #include "game/Plane.h"
 #include "game/Player.h"
 #include "game/Unit1.h"
+#include "platform/KeyCodes.h"
 
 namespace {
 

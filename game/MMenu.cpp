@@ -8,12 +8,12 @@
 #include "engine/graphics/SpriteFont.h"
 #include "engine/graphics/Surface.h"
 #include "engine/graphics/SurfaceChain.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/Sound.h"
 #include "game/GameController.h"
 #include "game/Messenger.h"
 #include "game/Unit1.h"
+#include "platform/KeyCodes.h"
 
 namespace {
 constexpr int32_t kBeep = 15;

@@ -29,12 +29,12 @@ Outcome checkHeader(std::span<const uint8_t> bytes, uint64_t packDigest, journal
 
 // Plays the journal on `machine` (whose keyboard it replaces) and compares every frame's
 // state digest. The whole run, start-up to the last closing picture; returns at its end or at
-// the first disagreement. The caller has installed the machine's clock.
+// the first disagreement.
 Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64_t packDigest,
              std::unique_ptr<platform::Keyboard> passThrough = nullptr);
 
 // Runs the whole game on `machine` writing the journal to `path`, seeded with `seed`.
-// Returns the process exit code. The caller has installed the machine's clock.
+// Returns the process exit code.
 int record(platform::Platform& machine, const std::string& path, uint32_t seed, uint64_t packDigest,
            const std::string& programVersion);
 

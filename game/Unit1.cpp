@@ -8,7 +8,6 @@
 #include "engine/graphics/Panels.h"
 #include "engine/graphics/SpriteFont.h"
 #include "engine/graphics/Surface.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorFileManager.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/Sound.h"
@@ -17,6 +16,7 @@
 #include "game/GameController.h"
 #include "game/MMenu.h"
 #include "game/Messenger.h"
+#include "platform/KeyCodes.h"
 
 TForm1* Form1 = nullptr;
 

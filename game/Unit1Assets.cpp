@@ -7,13 +7,13 @@
 #include "engine/graphics/Surface.h"
 #include "engine/graphics/SurfaceChain.h"
 #include "engine/graphics/TileLayer.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/Sound.h"
 #include "game/Angles.h"
 #include "game/MMenu.h"
 #include "game/Messenger.h"
 #include "game/Unit1.h"
+#include "platform/KeyCodes.h"
 
 namespace {
 constexpr int32_t kProgressSteps = 50;

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "engine/core/KorDX.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
 #include "game/GameController.h"
 #include "game/Player.h"
 #include "game/Unit1.h"
+#include "platform/KeyCodes.h"
 
 namespace {
 

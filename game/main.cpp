@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/FrameTimer.h"
 #include "engine/replay/Journal.h"
+#include "game/GamepadMapping.h"
 #include "game/Replays.h"
+#include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -124,8 +125,7 @@ public:
     bool read(uint8_t state[256]) override {
         const bool ok = inner_->read(state);
         if (ok) {
-            constexpr uint8_t kTab = 0x0F;
-            clock_.setFactor((state[kTab] & 0x80) != 0 ? 4 : 1);
+            clock_.setFactor((state[DIK_TAB] & 0x80) != 0 ? 4 : 1);
         }
         return ok;
     }
@@ -162,18 +162,14 @@ int replayOrVerify(const Options& options) {
         parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
         parts.platform.images = platform::makeSdlImageDecoder();
         parts.platform.text = platform::makeSdlTextRasterizer();
-        PerformanceClock::install(parts.clock);
         outcome = replays::play(parts.platform, bytes, digest);
-        PerformanceClock::install(nullptr);
     } else {
-        platform::Platform machine = platform::makeSdlPlatform();
+        platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
         auto clock = std::make_unique<FastForwardClock>(std::move(machine.clock));
         FastForwardClock& fast = *clock;
         machine.clock = std::move(clock);
-        PerformanceClock::install(machine.clock.get());
         auto viewer = std::make_unique<ViewerKeys>(std::move(machine.keyboard), fast);
         outcome = replays::play(machine, bytes, digest, std::move(viewer));
-        PerformanceClock::install(nullptr);
     }
     std::fprintf(outcome.code == 0 ? stdout : stderr, "%s\n", outcome.line.c_str());
     return outcome.code;
@@ -201,15 +197,13 @@ int main(int argc, char** argv) {
             if (!packDigest(digest)) {
                 return 2;
             }
-            platform::Platform machine = platform::makeSdlPlatform();
-            PerformanceClock::install(machine.clock.get());
+            platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
             return replays::record(machine, options.file, static_cast<uint32_t>(std::time(nullptr)),
                                    digest, CORVANA_VERSION);
         }
         case Mode::Play:
             break;
     }
-    platform::Platform machine = platform::makeSdlPlatform();
-    PerformanceClock::install(machine.clock.get());
+    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
     return replays::run(machine);
 }

@@ -1,8 +1,9 @@
 // Game controllers as extra hands on the keyboard. Each connected controller drives one side
-// (the first the left player, the second the right) by holding down that side's first key of
-// each action in the key state, the keys the computer player presses too, so the match, the
-// menu and every key wait work with a controller without knowing it exists. Back ends feed
-// this with button and axis changes; it holds no device and knows nothing of SDL.
+// (the first the left player, the second the right) by holding down keys in the key state,
+// so whatever reads keys works with a controller without knowing it exists. Which keys is
+// the program's choice, handed over as a `GamepadKeys` table when the platform is assembled.
+// Back ends feed this with button and axis changes; it holds no device and knows nothing of
+// SDL.
 #pragma once
 
 #include <array>
@@ -15,11 +16,30 @@ namespace platform {
 enum class PadButton { DPadLeft, DPadRight, DPadUp, DPadDown, South, Start, Back, Count };
 enum class PadAxis { LeftX, LeftY, Count };
 
+// The keys the controllers press: per side one for each direction (d-pad or left stick) and
+// one for the south button, and for either side the keys of Start and Back. 0 presses none.
+struct GamepadKeys {
+    struct Side {
+        uint8_t left = 0;
+        uint8_t right = 0;
+        uint8_t up = 0;
+        uint8_t down = 0;
+        uint8_t fire = 0;
+    };
+    std::array<Side, 2> sides{};
+    uint8_t start = 0;
+    uint8_t back = 0;
+};
+
 class Gamepads final {
 public:
     static constexpr int kSides = 2;
     // A stick counts as pushed past this (out of 32767), well clear of a worn stick's drift.
     static constexpr int kDeadZone = 12000;
+
+    // Without a table, controllers are tracked but press nothing.
+    Gamepads() = default;
+    explicit Gamepads(const GamepadKeys& keys) : keys_(keys) {}
 
     // A new controller takes the lowest free side; with both taken it waits, and takes the
     // side the next unplugged controller leaves. Returns its side, or -1 while it waits.
@@ -89,7 +109,7 @@ public:
             if (pad.side < 0) {
                 continue;
             }
-            const SideKeys& keys = kKeys[pad.side];
+            const GamepadKeys::Side& keys = keys_.sides[static_cast<std::size_t>(pad.side)];
             const int x = pad.axes[static_cast<std::size_t>(PadAxis::LeftX)];
             const int y = pad.axes[static_cast<std::size_t>(PadAxis::LeftY)];
             press(state, keys.left, pad.held(PadButton::DPadLeft) || x < -kDeadZone);
@@ -97,21 +117,10 @@ public:
             press(state, keys.up, pad.held(PadButton::DPadUp) || y < -kDeadZone);
             press(state, keys.down, pad.held(PadButton::DPadDown) || y > kDeadZone);
             press(state, keys.fire, pad.held(PadButton::South));
-            press(state, kReturn, pad.held(PadButton::Start));
-            press(state, kEscape, pad.held(PadButton::Back));
+            press(state, keys_.start, pad.held(PadButton::Start));
+            press(state, keys_.back, pad.held(PadButton::Back));
         }
     }
-
-    // The keys a side's controller presses: the first key of each of the side's actions.
-    struct SideKeys {
-        uint8_t left, right, up, down, fire;
-    };
-    static constexpr SideKeys kKeys[kSides] = {
-        {0x1E, 0x20, 0x11, 0x2D, 0x2A},  // A, D, W, X, left Shift
-        {0x4B, 0x4D, 0x48, 0x50, 0x36},  // keypad 4, 6, 8, 2, right Shift
-    };
-    static constexpr uint8_t kReturn = 0x1C;
-    static constexpr uint8_t kEscape = 0x01;
 
 private:
     struct Pad {
@@ -123,7 +132,7 @@ private:
     };
 
     static void press(uint8_t state[256], uint8_t code, bool down) {
-        if (down) {
+        if (down && code != 0) {
             state[code] |= 0x80;
         }
     }
@@ -150,6 +159,7 @@ private:
         return -1;
     }
 
+    GamepadKeys keys_;
     std::vector<Pad> pads_;  // in plug order
 };
 

@@ -5,29 +5,25 @@
 
 #include <cstdint>
 
+#include "platform/KeyCodes.h"
+
 namespace platform {
 
 class HotkeyFilter final {
 public:
-    static constexpr uint8_t kReturn = 0x1C;
-    static constexpr uint8_t kKeypadEnter = 0x9C;
-    static constexpr uint8_t kLeftAlt = 0x38;
-    static constexpr uint8_t kRightAlt = 0xB8;
-    static constexpr uint8_t kF11 = 0x57;
-
     // Clears the window keys from `state`. An Enter that went down with Alt held stays hidden
     // until it is let go, so letting go of Alt first does not turn it into a fresh press.
     void apply(uint8_t state[256]) {
-        const bool alt = down(state, kLeftAlt) || down(state, kRightAlt);
-        hideReturn_ = down(state, kReturn) && (hideReturn_ || alt);
-        hideEnter_ = down(state, kKeypadEnter) && (hideEnter_ || alt);
+        const bool alt = down(state, DIK_LMENU) || down(state, DIK_RMENU);
+        hideReturn_ = down(state, DIK_RETURN) && (hideReturn_ || alt);
+        hideEnter_ = down(state, DIK_NUMPADENTER) && (hideEnter_ || alt);
         if (hideReturn_) {
-            state[kReturn] = 0;
+            state[DIK_RETURN] = 0;
         }
         if (hideEnter_) {
-            state[kKeypadEnter] = 0;
+            state[DIK_NUMPADENTER] = 0;
         }
-        state[kF11] = 0;
+        state[DIK_F11] = 0;
     }
 
 private:

@@ -100,9 +100,6 @@ public:
     virtual ~Audio() = default;
     // Opens the device at `rate` Hz, stereo, 16-bit. false when there is no device.
     virtual bool open(int rate, MixCallback mix, std::string& error) = 0;
-    // Hold while changing what `mix` reads; the callback never runs between lock and unlock.
-    virtual void lock() = 0;
-    virtual void unlock() = 0;
     virtual void close() = 0;
     // True once the open device has gone away (unplugged, its server gone): `mix` is no
     // longer pulled. close() and a new open() are the way back.

@@ -1,4 +1,5 @@
-// The process-wide millisecond clock and the frame-period timer.
+// Milliseconds of a platform clock, and the frame-period timer. The display device paces on
+// its platform's clock for its whole life; there is no process-wide clock.
 #pragma once
 
 #include <cstdint>
@@ -7,25 +8,19 @@ namespace platform {
 class Clock;
 }
 
-// The process-wide clock source. The program installs its platform's clock once at start,
-// before anything asks for the time; tests install a virtual clock. Not owned.
-class PerformanceClock {
-public:
-    static void install(platform::Clock* source);
-    static platform::Clock* source();
-};
-
-// Milliseconds of the performance counter, truncated to 32 bits (wraps after ~49.7 days).
-// Differences of two close values are correct across the wrap when taken as
-// computed in unsigned arithmetic: use msBetween.
-int32_t nowMs();
+// Milliseconds of `clock`'s counter, truncated to 32 bits (wraps after ~49.7 days).
+// Differences of two close values are correct across the wrap when taken as computed in
+// unsigned arithmetic: use msBetween. A clock that reports no frequency reads 0 (the display
+// device refuses such a clock before anything asks it for the time).
+int32_t nowMs(platform::Clock& clock);
 // later - earlier, correct across the 32-bit wrap.
 int32_t msBetween(int32_t earlier, int32_t later);
-// Sleeps through the process-wide clock.
-void sleepMs(int32_t ms);
 
 class FrameTimer {
 public:
+    // Times periods on `clock`, which must be non-null and outlive the timer.
+    explicit FrameTimer(platform::Clock* clock) : clock_(clock) {}
+
     void start(int32_t newPeriod);
     int32_t elapsed() const;
     // Sleeps out the rest of the period, then starts the next period now. The wait is
@@ -37,4 +32,7 @@ public:
     int32_t startTime = 0;    // nowMs() when the period began
     uint64_t startTicks = 0;  // the counter at the same moment
     int32_t period = 0;
+
+private:
+    platform::Clock* clock_;
 };

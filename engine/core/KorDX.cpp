@@ -9,10 +9,10 @@
 #include "engine/core/ResultCodes.h"
 #include "engine/core/StopRequested.h"
 #include "engine/graphics/Surface.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorFileManager.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/KorSound.h"
+#include "platform/KeyCodes.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -32,7 +32,12 @@ KorDX::KorDX(Form* hostForm, bool fullScreenMode, int32_t width, int32_t height,
       displayHeight(height),
       displayDepth(depth),
       fullScreen(fullScreenMode),
+      frameTimer(hostForm->platform().clock.get()),
       platform_(hostForm->platform()) {
+    // Every frame is paced on the platform's counter; without one there is no time to keep.
+    if (platform_.clock == nullptr || platform_.clock->frequency() == 0) {
+        fail("KorDX::KorDX()", "The platform's clock reports no counter frequency", -1);
+    }
     frameTimer.start(0);
     fileManager = new KorFileManager(this);
 
@@ -88,6 +93,10 @@ KorDX::~KorDX() {
     // The root list's objects go with `children`, after the display is released.
 }
 
+platform::Clock& KorDX::clock() const {
+    return *platform_.clock;
+}
+
 void KorDX::setDisplayMode(int32_t width, int32_t height, int32_t depth) {
     if (!fullScreen) {
         return;
@@ -133,7 +142,7 @@ void KorDX::wait(int32_t ms) {
                 return;
             }
         }
-        sleepMs(100);
+        platform_.clock->sleepMs(100);
     }
 }
 

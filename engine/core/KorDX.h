@@ -18,8 +18,9 @@ class KorInput;
 class KorFileManager;
 class LogTarget;
 namespace platform {
+class Clock;
 struct Platform;
-}
+}  // namespace platform
 
 class KorDX final : public KorListOwner {
 public:
@@ -59,6 +60,9 @@ public:
 
     // The machine behind the form. Not owned.
     platform::Platform& platform() const { return platform_; }
+    // The platform's clock, which every frame is paced on; the device has refused a missing
+    // clock or one without a counter frequency at construction.
+    platform::Clock& clock() const;
 
     Form* form;                             // the host window; not owned
     Surface* frontSurface = nullptr;        // owned
@@ -83,7 +87,7 @@ public:
     int32_t frameCount = 0;
     int32_t pixelFormat = 0;
     Rect viewport;
-    FrameTimer frameTimer;
+    FrameTimer frameTimer;           // on the platform's clock
     LogTarget* logTarget = nullptr;  // not owned; the game never sets one
 
 private:

@@ -31,7 +31,7 @@ void drawSegments(KorDX* dx, Surface* gradient, int32_t x, int32_t y, int32_t co
 }
 
 void closeShutter(KorDX* dx) {
-    FrameTimer timer;
+    FrameTimer timer(&dx->clock());
     timer.start(dx->frameTimer.period);
     Surface* back = dx->backBuffer;
     // The front surface copies opaquely, so the picture on screen becomes the starting page.

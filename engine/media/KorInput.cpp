@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
 #include "platform/Platform.h"
 
@@ -62,7 +61,7 @@ void KorInput::waitAnyKey() {
     while (!anyKeyHit()) {
         poll();
         if (!anyKeyHit()) {
-            sleepMs(1);
+            owner->clock().sleepMs(1);
         }
     }
 }
@@ -77,7 +76,7 @@ void KorInput::waitKeysReleased() {
         if (!anyDown) {
             return;
         }
-        sleepMs(1);
+        owner->clock().sleepMs(1);
     }
 }
 

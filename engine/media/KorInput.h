@@ -6,7 +6,7 @@
 
 #include "engine/core/DisplayTypes.h"
 #include "engine/core/KorBase.h"
-#include "engine/media/KeyCodes.h"
+#include "platform/KeyCodes.h"
 
 class KorInput final : public KorBase {
 public:

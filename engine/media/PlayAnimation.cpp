@@ -8,7 +8,7 @@
 
 void KorDX::playAnimation(const std::string& fileName, int32_t x, int32_t y) {
     auto animator = std::make_unique<Animator>(this, "", 0);
-    FrameTimer timer;
+    FrameTimer timer(&clock());
     animator->x = x;
     animator->y = y;
     animator->openAnimation(fileName);

@@ -1,6 +1,6 @@
 #include "engine/net/KeySamples.h"
 
-#include "engine/media/KeyCodes.h"
+#include "platform/KeyCodes.h"
 
 namespace net {
 

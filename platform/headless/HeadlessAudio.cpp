@@ -16,16 +16,6 @@ bool HeadlessAudio::open(int rate, MixCallback mix, std::string& error) {
     return true;
 }
 
-void HeadlessAudio::lock() {
-    device_.lock();
-    std::lock_guard<std::mutex> record(record_);
-    ++locks_;
-}
-
-void HeadlessAudio::unlock() {
-    device_.unlock();
-}
-
 void HeadlessAudio::close() {
     std::lock_guard<std::mutex> device(device_);
     std::lock_guard<std::mutex> record(record_);
@@ -61,11 +51,6 @@ void HeadlessAudio::disconnect() {
 std::vector<std::string> HeadlessAudio::calls() {
     std::lock_guard<std::mutex> record(record_);
     return calls_;
-}
-
-int HeadlessAudio::lockCount() {
-    std::lock_guard<std::mutex> record(record_);
-    return locks_;
 }
 
 bool HeadlessAudio::isOpen() {

@@ -15,20 +15,16 @@ namespace platform {
 class HeadlessAudio final : public Audio {
 public:
     bool open(int rate, MixCallback mix, std::string& error) override;
-    void lock() override;
-    void unlock() override;
     void close() override;
     bool lost() override;
 
-    // Runs the callback for `frames` stereo frames, holding the device lock as a device
-    // thread does, and returns the 2 * frames samples. A closed device renders silence.
+    // Runs the callback for `frames` stereo frames, as a device thread does, and returns the
+    // 2 * frames samples. A closed device renders silence.
     // Safe to call from another thread.
     std::vector<int16_t> render(int frames);
 
-    // What calls happened so far: "open 22050", "close", ... (lock and unlock are counted
-    // instead, being many).
+    // What calls happened so far: "open 22050", "close", ...
     std::vector<std::string> calls();
-    int lockCount();
     bool isOpen();
     int rate();
 
@@ -40,13 +36,12 @@ public:
     bool failOpen = false;
 
 private:
-    std::mutex device_;  // the lock the callback runs under
+    std::mutex device_;  // held while the callback runs and while the device changes
     std::mutex record_;  // guards the fields below
     MixCallback mix_;
     bool open_ = false;
     bool lost_ = false;
     int rate_ = 0;
-    int locks_ = 0;
     std::vector<std::string> calls_;
 };
 

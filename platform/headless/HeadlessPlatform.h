@@ -123,7 +123,8 @@ public:
     void failReads(int count) { failuresLeft = count; }
 
     KeyState held;
-    // Simulated game controllers; what they hold is added to every successful read.
+    // Simulated game controllers; what they hold is added to every successful read. They
+    // press nothing until given a table of keys (`pads = Gamepads(keys)`).
     Gamepads pads;
     int reads = 0;        // every call
     int failedReads = 0;  // calls that failed

@@ -44,18 +44,6 @@ public:
         return true;
     }
 
-    void lock() override {
-        if (device_ != 0) {
-            SDL_LockAudioDevice(device_);
-        }
-    }
-
-    void unlock() override {
-        if (device_ != 0) {
-            SDL_UnlockAudioDevice(device_);
-        }
-    }
-
     // SDL marks a device that went away (and posts SDL_AUDIODEVICEREMOVED for it) as
     // stopped; an open device is otherwise playing, since it is never paused.
     bool lost() override {

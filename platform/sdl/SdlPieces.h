@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/Gamepads.h"
 #include "platform/Platform.h"
 
 struct SDL_Window;
@@ -13,7 +14,8 @@ class SdlDisplay;
 
 std::unique_ptr<Clock> makeSdlClock();
 std::unique_ptr<SdlDisplay> makeSdlDisplay();
-std::unique_ptr<Keyboard> makeSdlKeyboard();
+// Controllers press the keys of `padKeys` on top of what the keyboard holds.
+std::unique_ptr<Keyboard> makeSdlKeyboard(const GamepadKeys& padKeys);
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP (once per process; SDL is told to
 // leave them alone). A second signal after the first ends the process at once.
 std::unique_ptr<StopRequests> makeSdlStops();

@@ -5,14 +5,14 @@
 
 namespace platform {
 
-Platform makeSdlPlatform() {
+Platform makeSdlPlatform(const GamepadKeys& padKeys) {
     Platform machine;
     machine.stops = makeSdlStops();  // first: it keeps SDL's own signal handlers out
     std::unique_ptr<SdlDisplay> display = makeSdlDisplay();
     machine.dialog = makeSdlDialog(display.get());
     machine.display = std::move(display);
     machine.clock = makeSdlClock();
-    machine.keyboard = makeSdlKeyboard();
+    machine.keyboard = makeSdlKeyboard(padKeys);
     machine.images = makeSdlImageDecoder();
     machine.text = makeSdlTextRasterizer();
     machine.audio = makeSdlAudio();

@@ -1,31 +1,19 @@
-// The process clock: milliseconds from the installed counter, wrap-safe differences, and
-// the period timer.
+// Time on the platform's clock: milliseconds from the counter, wrap-safe differences, the
+// period timer, and a display device that refuses a clock without a counter.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/core/FrameTimer.h"
+#include "engine/core/KorDX.h"
 #include "platform/headless/HeadlessPlatform.h"
-
-namespace {
-
-// Installs `clock` as the process clock for the life of the object.
-class Installed {
-public:
-    explicit Installed(platform::Clock* clock) : previous_(PerformanceClock::source()) {
-        PerformanceClock::install(clock);
-    }
-    ~Installed() { PerformanceClock::install(previous_); }
-
-private:
-    platform::Clock* previous_;
-};
-
-}  // namespace
+#include "tests/support/TestPlatform.h"
+#include "tests/support/UnwindOnFatal.h"
 
 TEST(Clock, NowMsIsTheCounterInMillisecondsTruncatedTo32Bits) {
     platform::HeadlessClock clock;
-    Installed installed(&clock);
     struct Case {
         uint64_t ticks;
         uint64_t frequency;
@@ -42,11 +30,13 @@ TEST(Clock, NowMsIsTheCounterInMillisecondsTruncatedTo32Bits) {
         {((1ULL << 32) + 5) * 1000, 1000000, 5},
         // A counter near the top of 64 bits does not overflow the conversion.
         {UINT64_MAX, 1000000000, static_cast<int32_t>(static_cast<uint32_t>(UINT64_MAX / 1000000))},
+        // No frequency: no division by zero, only a reading of 0.
+        {123456, 0, 0},
     };
     for (const Case& c : cases) {
         clock.ticks = c.ticks;
         clock.frequencyValue = c.frequency;
-        EXPECT_EQ(nowMs(), c.ms) << c.ticks << " / " << c.frequency;
+        EXPECT_EQ(nowMs(clock), c.ms) << c.ticks << " / " << c.frequency;
     }
 }
 
@@ -57,9 +47,8 @@ TEST(Clock, DifferencesStayCorrectAcrossTheWrap) {
     EXPECT_EQ(msBetween(static_cast<int32_t>(0xFFFFFFF0U), 22), 38);
 
     platform::HeadlessClock clock;
-    Installed installed(&clock);
     clock.ticks = ((1ULL << 32) - 20) * 1000;  // 20 ms before the 32-bit wrap
-    FrameTimer timer;
+    FrameTimer timer(&clock);
     timer.start(38);
     clock.advanceMs(30);
     EXPECT_EQ(timer.elapsed(), 30);
@@ -71,9 +60,8 @@ TEST(Clock, DifferencesStayCorrectAcrossTheWrap) {
 
 TEST(Clock, PeriodIsKeptToTheTickNotToTheMillisecond) {
     platform::HeadlessClock clock;
-    Installed installed(&clock);
     clock.ticks = 900;  // nowMs() reads 0 while 0.9 ms have passed
-    FrameTimer timer;
+    FrameTimer timer(&clock);
     timer.start(38);
     clock.ticks += 37'100;  // nowMs() reads 38 after only 37.1 ms
     timer.waitRemaining();
@@ -89,12 +77,33 @@ TEST(Clock, PeriodIsKeptToTheTickNotToTheMillisecond) {
     EXPECT_EQ(clock.ticks, 78'900u + 38'000u);
 }
 
-TEST(Clock, WithoutACounterTheEngineStillHasAMonotonicClock) {
-    platform::HeadlessClock clock;
-    clock.frequencyValue = 0;  // a machine that reports no counter
-    Installed installed(&clock);
-    const int32_t first = nowMs();
-    sleepMs(2);
-    EXPECT_GE(msBetween(first, nowMs()), 2);
-    EXPECT_TRUE(clock.sleeps.empty());  // the fallback slept, not the broken clock
+// Two devices on two platforms in one process each keep their own time, and a clock without
+// a counter frequency is refused with the error dialog instead of being replaced by another.
+TEST(Clock, EachDeviceKeepsTimeOnItsOwnPlatformsClock) {
+    TestPlatform first;
+    TestPlatform second;
+    KorDX* a = first.device();
+    KorDX* b = second.device();
+    EXPECT_EQ(&a->clock(), &first.clock());
+    a->frameTimer.start(38);
+    b->frameTimer.start(38);
+    first.clock().advanceMs(10);
+    a->update();
+    b->update();
+    EXPECT_EQ(first.clock().elapsedMs(), 38);
+    EXPECT_EQ(second.clock().elapsedMs(), 38);
+    EXPECT_EQ(first.clock().sleeps, (std::vector<int32_t>{28}));
+    EXPECT_EQ(second.clock().sleeps, (std::vector<int32_t>{38}));
+
+    TestPlatform broken;
+    broken.clock().frequencyValue = 0;
+    {
+        UnwindOnFatal unwind;
+        EXPECT_THROW(broken.device(), FatalUnwound);
+    }
+    ASSERT_EQ(broken.dialog().messages.size(), 1U);
+    EXPECT_EQ(broken.dialog().messages[0].caption, "KorDX Error");
+    EXPECT_NE(broken.dialog().messages[0].text.find("no counter frequency"), std::string::npos)
+        << broken.dialog().messages[0].text;
+    EXPECT_FALSE(broken.display().isOpen);
 }

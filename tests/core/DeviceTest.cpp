@@ -10,9 +10,9 @@
 #include "engine/core/KorDX.h"
 #include "engine/core/LogTarget.h"
 #include "engine/graphics/Surface.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorFileManager.h"
 #include "engine/media/KorInput.h"
+#include "platform/KeyCodes.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {

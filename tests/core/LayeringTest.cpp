@@ -37,8 +37,9 @@ TEST(Layering, OnlyTheSdlBackEndIncludesSdl) {
     EXPECT_GT(filesSeen, 20);  // the walk really looked at the tree
 }
 
-// The network layer stands on its own beneath the game: it includes nothing of the engine
-// but the key codes, and only its transport sees ENet (no other file anywhere does).
+// The network layer stands on its own beneath the game: it includes nothing of the engine,
+// only the key codes of the seam, and only its transport sees ENet (no other file anywhere
+// does).
 TEST(Layering, TheNetworkLayerStandsAlone) {
     namespace fs = std::filesystem;
     const fs::path root = testpaths::sourceDir();
@@ -62,7 +63,7 @@ TEST(Layering, TheNetworkLayerStandsAlone) {
                 if (inNet && std::regex_search(line, match, localInclude)) {
                     const std::string target = match[1];
                     EXPECT_TRUE(target.rfind("engine/net/", 0) == 0 ||
-                                target == "engine/media/KeyCodes.h")
+                                target == "platform/KeyCodes.h")
                         << where << ":" << number << ": " << line;
                 }
                 if (std::regex_search(line, enetInclude)) {

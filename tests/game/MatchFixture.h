@@ -9,12 +9,12 @@
 #include "engine/core/KorDX.h"
 #include "engine/core/Random.h"
 #include "engine/graphics/Surface.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
 #include "game/GameController.h"
 #include "game/MMenu.h"
 #include "game/Player.h"
 #include "game/Vehicle.h"
+#include "platform/KeyCodes.h"
 #include "tests/game/ShellFixture.h"
 
 class MatchFixture : public ShellFixture {

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "engine/graphics/SurfaceChain.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/KorSound.h"
 #include "engine/media/Mixer.h"
@@ -11,6 +10,7 @@
 #include "game/GameController.h"
 #include "game/MMenu.h"
 #include "game/Messenger.h"
+#include "platform/KeyCodes.h"
 #include "tests/game/ShellFixture.h"
 
 namespace {

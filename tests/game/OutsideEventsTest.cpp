@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/KorSound.h"
 #include "engine/media/Mixer.h"
@@ -19,6 +18,7 @@
 #include "game/Application.h"
 #include "game/GameController.h"
 #include "game/MMenu.h"
+#include "platform/KeyCodes.h"
 #include "tests/game/MatchFixture.h"
 
 namespace {

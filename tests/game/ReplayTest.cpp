@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FrameTimer.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/replay/Journal.h"
 #include "game/Replays.h"
+#include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -58,12 +57,8 @@ struct Machine {
         }
         parts.platform.keyboard =
             std::make_unique<BoundedKeyboard>(std::move(parts.platform.keyboard), *parts.clock);
-        previous = PerformanceClock::source();
-        PerformanceClock::install(parts.clock);
     }
-    ~Machine() { PerformanceClock::install(previous); }
     platform::HeadlessPlatform parts;
-    platform::Clock* previous;
 };
 
 class ReplayTest : public ::testing::Test {

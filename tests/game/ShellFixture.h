@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/FrameTimer.h"
 #include "engine/core/KorDX.h"
 #include "engine/graphics/Surface.h"
 #include "game/Unit1.h"
@@ -77,15 +76,10 @@ protected:
         auto keyboard = std::make_unique<ScriptedKeyboard>();
         keyboard_ = keyboard.get();
         parts_.platform.keyboard = std::move(keyboard);
-        previousClock_ = PerformanceClock::source();
-        PerformanceClock::install(parts_.clock);
         form_ = std::make_unique<TForm1>(parts_.platform);
     }
 
-    ~ShellFixture() override {
-        form_.reset();
-        PerformanceClock::install(previousClock_);
-    }
+    ~ShellFixture() override { form_.reset(); }
 
     TForm1& form() { return *form_; }
     // The device of the live main form (a test may make its own form).
@@ -120,6 +114,5 @@ protected:
     platform::HeadlessPlatform parts_;
     platform::HeadlessAudio* audio_ = nullptr;
     ScriptedKeyboard* keyboard_ = nullptr;
-    platform::Clock* previousClock_ = nullptr;
     std::unique_ptr<TForm1> form_;
 };

@@ -5,7 +5,6 @@
 
 #include "engine/graphics/SurfaceChain.h"
 #include "engine/graphics/TileLayer.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorFileManager.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/KorSound.h"
@@ -14,6 +13,7 @@
 #include "game/Application.h"
 #include "game/MMenu.h"
 #include "game/Messenger.h"
+#include "platform/KeyCodes.h"
 #include "tests/game/ShellFixture.h"
 
 namespace {

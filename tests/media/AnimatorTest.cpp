@@ -10,10 +10,10 @@
 
 #include "engine/graphics/Surface.h"
 #include "engine/media/Animator.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/UanEncoder.h"
 #include "engine/media/UanFormat.h"
+#include "platform/KeyCodes.h"
 #include "tests/media/SoundTestFixture.h"
 #include "tests/support/Paths.h"
 

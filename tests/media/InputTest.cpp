@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/KorDX.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
+#include "platform/KeyCodes.h"
 #include "tests/support/TestPlatform.h"
 
 namespace {

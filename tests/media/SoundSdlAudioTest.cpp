@@ -1,6 +1,7 @@
 // The real audio back end, driven through SDL's dummy driver (which runs the device thread
-// without hardware): the callback is pulled on SDL's thread in 16-bit stereo, the lock keeps
-// it out, and a driver that cannot open is reported rather than fatal.
+// without hardware): the callback is pulled on SDL's thread in 16-bit stereo, stops being
+// pulled once the device is closed, and a driver that cannot open is reported rather than
+// fatal.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -54,33 +55,21 @@ TEST(SdlAudio, DevicePullsStereoFramesFromTheCallbackOnItsOwnThread) {
     auto audio = platform::makeSdlAudio();
     std::atomic<int> frames{0};
     std::atomic<bool> otherThread{false};
-    std::atomic<bool> inside{false};
-    std::atomic<bool> ranWhileLocked{false};
     const auto caller = std::this_thread::get_id();
     std::string error;
     ASSERT_TRUE(audio->open(
         22050,
         [&](int16_t* out, int count) {
-            inside = true;
             otherThread = std::this_thread::get_id() != caller;
             for (int i = 0; i < 2 * count; ++i) {
                 out[i] = 0;
             }
             frames += count;
-            inside = false;
         },
         error))
         << error;
     ASSERT_TRUE(waitFor([&] { return frames.load() > 0; }));
     EXPECT_TRUE(otherThread.load());
-
-    audio->lock();
-    const int before = frames.load();
-    const bool busy = inside.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    ranWhileLocked = frames.load() != before || busy;
-    audio->unlock();
-    EXPECT_FALSE(ranWhileLocked.load());
 
     audio->close();
     const int atClose = frames.load();

@@ -1,8 +1,8 @@
 // A player's keyboard as one byte, and the key state both programs build from two of them.
 #include <gtest/gtest.h>
 
-#include "engine/media/KeyCodes.h"
 #include "engine/net/KeySamples.h"
+#include "platform/KeyCodes.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-// Simulated controllers through the headless keyboard: what they hold shows up in the key
-// state as the side's first keys, and lets go when released or unplugged.
+// Simulated controllers through the headless keyboard: with the game's table, what they hold
+// shows up in the key state as the side's first keys, and lets go when released or
+// unplugged; the keys themselves are whatever table the platform was given.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "engine/media/KeyCodes.h"
-#include "game/Vehicle.h"
+#include "game/GamepadMapping.h"
+#include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 namespace {
@@ -17,6 +18,8 @@ class Gamepads : public ::testing::Test {
 protected:
     platform::HeadlessClock clock;
     platform::HeadlessKeyboard keyboard{&clock};
+
+    void SetUp() override { keyboard.pads = platform::Gamepads(gamepadMapping()); }
 
     std::vector<int> down() {
         uint8_t state[256];
@@ -116,13 +119,25 @@ TEST_F(Gamepads, UnpluggingReleasesItsKeysAndFreesItsSide) {
     EXPECT_EQ(keyboard.pads.count(), 1U);
 }
 
-TEST_F(Gamepads, ControllerKeysAreTheFirstKeysOfTheGamesTable) {
-    for (int side = 0; side < 2; ++side) {
-        const auto& keys = platform::Gamepads::kKeys[side];
-        EXPECT_EQ(keys.left, Vehicle::firstKey(side, Vehicle::TurnLeft));
-        EXPECT_EQ(keys.right, Vehicle::firstKey(side, Vehicle::TurnRight));
-        EXPECT_EQ(keys.up, Vehicle::firstKey(side, Vehicle::Up));
-        EXPECT_EQ(keys.down, Vehicle::firstKey(side, Vehicle::Down));
-        EXPECT_EQ(keys.fire, Vehicle::firstKey(side, Vehicle::Fire));
+TEST_F(Gamepads, ControllersPressTheKeysOfTheTableTheyWereGiven) {
+    platform::GamepadKeys table;
+    table.sides[1].fire = DIK_SPACE;
+    table.sides[1].left = DIK_J;
+    table.back = DIK_Q;  // start and every other control left at 0: they press nothing
+    keyboard.pads = platform::Gamepads(table);
+    keyboard.pads.connect(1);
+    keyboard.pads.connect(2);
+    for (int id : {1, 2}) {
+        for (const Control& c : kControls) {
+            set(keyboard.pads, id, c, true);
+        }
     }
+    EXPECT_EQ(down(), (std::vector<int>{DIK_Q, DIK_J, DIK_SPACE}));
+
+    keyboard.pads = platform::Gamepads();  // no table at all
+    keyboard.pads.connect(1);
+    for (const Control& c : kControls) {
+        set(keyboard.pads, 1, c, true);
+    }
+    EXPECT_TRUE(down().empty());
 }

@@ -4,8 +4,8 @@
 #include <array>
 #include <initializer_list>
 
-#include "engine/media/KeyCodes.h"
 #include "platform/HotkeyFilter.h"
+#include "platform/KeyCodes.h"
 
 namespace {
 

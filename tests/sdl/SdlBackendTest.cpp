@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/FrameTimer.h"
-#include "engine/media/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "platform/sdl/SdlKeyMap.h"
 #include "platform/sdl/SdlPlatform.h"
 
@@ -62,7 +62,7 @@ TEST_F(SdlBackend, NoTwoKeysShareACode) {
 }
 
 TEST_F(SdlBackend, OpensShowsPagesAndReadsTheKeyboardOnTheDummyDriver) {
-    platform::Platform machine = platform::makeSdlPlatform();
+    platform::Platform machine = platform::makeSdlPlatform(platform::GamepadKeys{});
     uint8_t keys[256];
     EXPECT_FALSE(machine.keyboard->read(keys));  // no window, no keyboard
 
@@ -94,7 +94,7 @@ TEST_F(SdlBackend, OpensShowsPagesAndReadsTheKeyboardOnTheDummyDriver) {
 }
 
 TEST_F(SdlBackend, ClockCountsAndSleeps) {
-    platform::Platform machine = platform::makeSdlPlatform();
+    platform::Platform machine = platform::makeSdlPlatform(platform::GamepadKeys{});
     ASSERT_GT(machine.clock->frequency(), 0U);
     const uint64_t before = machine.clock->counter();
     machine.clock->sleepMs(3);
@@ -111,7 +111,7 @@ TEST_F(SdlBackend, ClockCountsAndSleeps) {
 }
 
 TEST_F(SdlBackend, FullScreenShowsPagesAndLeavesForTheDialog) {
-    platform::Platform machine = platform::makeSdlPlatform();
+    platform::Platform machine = platform::makeSdlPlatform(platform::GamepadKeys{});
     platform::WindowSpec windowSpec;
     windowSpec.caption = "test";
     windowSpec.fullScreen = true;

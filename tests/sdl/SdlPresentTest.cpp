@@ -115,7 +115,7 @@ protected:
 }  // namespace
 
 TEST_F(SdlPresent, ThePictureLandsScaledAndCentredBetweenBlackBars) {
-    platform::Platform machine = platform::makeSdlPlatform();
+    platform::Platform machine = platform::makeSdlPlatform(platform::GamepadKeys{});
     auto* display = static_cast<platform::SdlDisplay*>(machine.display.get());
     platform::WindowSpec windowSpec;
     windowSpec.caption = "test";
@@ -191,7 +191,7 @@ TEST_F(SdlPresent, ThePictureLandsScaledAndCentredBetweenBlackBars) {
 }
 
 TEST_F(SdlPresent, APresenterThatCannotBeMadeLeavesFullScreenBehind) {
-    platform::Platform machine = platform::makeSdlPlatform();
+    platform::Platform machine = platform::makeSdlPlatform(platform::GamepadKeys{});
     auto* display = static_cast<platform::SdlDisplay*>(machine.display.get());
     platform::WindowSpec windowSpec;
     windowSpec.caption = "test";

@@ -21,7 +21,7 @@ protected:
 }  // namespace
 
 TEST_F(SdlWindowKeys, AltEnterAndF11SwitchFullScreenAndAWindow) {
-    platform::Platform machine = platform::makeSdlPlatform();
+    platform::Platform machine = platform::makeSdlPlatform(platform::GamepadKeys{});
     auto* display = static_cast<platform::SdlDisplay*>(machine.display.get());
     platform::WindowSpec windowSpec;
     windowSpec.caption = "test";

@@ -1,6 +1,5 @@
 #include "tests/support/TestPlatform.h"
 
-#include "engine/core/FrameTimer.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/sdl/SdlPlatform.h"
 
@@ -13,14 +12,11 @@ TestPlatform::TestPlatform(Mode startMode)
 
     form_ = std::make_unique<Form>(parts_.platform);
     form_->caption = "Corvana!";
-    previousClock_ = PerformanceClock::source();
-    PerformanceClock::install(parts_.clock);
 }
 
 TestPlatform::~TestPlatform() {
     device_.reset();
     form_.reset();
-    PerformanceClock::install(previousClock_);
 }
 
 KorDX* TestPlatform::device() {

@@ -1,13 +1,12 @@
 // A whole engine on the headless platform, for tests: the platform pieces, a main form on
-// them, the virtual clock installed as the process clock, and a display device made on
-// first use (so a test can set the client size or script failures first).
+// them, and a display device made on first use (so a test can set the client size or script
+// failures first). The device paces on the platform's virtual clock.
 //
 //     TestPlatform tp;                  // windowed, 640 x 480 client area
 //     KorDX* dx = tp.device();
 //     tp.keyboard().press(DIK_ESCAPE);
 //
-// Destruction takes the device down first, then the form, then the platform, and puts
-// back the process clock that was installed before.
+// Destruction takes the device down first, then the form, then the platform.
 #pragma once
 
 #include <memory>
@@ -15,10 +14,6 @@
 #include "engine/core/Form.h"
 #include "engine/core/KorDX.h"
 #include "platform/headless/HeadlessPlatform.h"
-
-namespace platform {
-class Clock;
-}
 
 class TestPlatform {
 public:
@@ -47,5 +42,4 @@ private:
     platform::HeadlessPlatform parts_;
     std::unique_ptr<Form> form_;
     std::unique_ptr<KorDX> device_;
-    platform::Clock* previousClock_ = nullptr;
 };

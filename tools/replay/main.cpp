@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/FrameTimer.h"
-#include "engine/media/KeyCodes.h"
 #include "engine/replay/Journal.h"
 #include "game/Replays.h"
 #include "game/Unit1.h"
+#include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -162,7 +161,6 @@ int main(int argc, char** argv) {
     auto headlessKeys = std::move(parts.platform.keyboard);
     parts.platform.keyboard =
         std::make_unique<ScriptKeyboard>(*parts.keyboard, *parts.clock, after);
-    PerformanceClock::install(parts.clock);
     int code = 0;
     try {
         code = replays::record(parts.platform, argv[2], seed, digest, "script");
@@ -171,7 +169,6 @@ int main(int argc, char** argv) {
                      static_cast<long long>(kLimitMs / 60000));
         code = 1;
     }
-    PerformanceClock::install(nullptr);
     std::printf("%s: %.1f virtual minutes\n", argv[2],
                 static_cast<double>(parts.clock->elapsedMs()) / 60000.0);
     return code;

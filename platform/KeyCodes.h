@@ -1,6 +1,6 @@
 // Keyboard key codes: the DirectInput scan codes (DIK_*), which name physical key positions.
-// KorInput's 256 key bytes are indexed by them; the platform maps its own key numbers onto
-// them.
+// The seam's 256-byte key state is indexed by them: a back end maps its own key numbers onto
+// them, and the engine, the network layer and the game read keys by these names.
 #pragma once
 
 #include <cstdint>

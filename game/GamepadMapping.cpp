@@ -1,0 +1,21 @@
+#include "game/GamepadMapping.h"
+
+#include <cstddef>
+
+#include "game/Vehicle.h"
+#include "platform/KeyCodes.h"
+
+platform::GamepadKeys gamepadMapping() {
+    platform::GamepadKeys keys;
+    for (int32_t side = 0; side < 2; ++side) {
+        platform::GamepadKeys::Side& pad = keys.sides[static_cast<std::size_t>(side)];
+        pad.left = Vehicle::firstKey(side, Vehicle::TurnLeft);
+        pad.right = Vehicle::firstKey(side, Vehicle::TurnRight);
+        pad.up = Vehicle::firstKey(side, Vehicle::Up);
+        pad.down = Vehicle::firstKey(side, Vehicle::Down);
+        pad.fire = Vehicle::firstKey(side, Vehicle::Fire);
+    }
+    keys.start = DIK_RETURN;
+    keys.back = DIK_ESCAPE;
+    return keys;
+}
