@@ -28,7 +28,7 @@ void Cannon::think() {
     const double oy = other->posY;
     const double os = other->speed;
     const int32_t oh = other->heading;
-    KorInput* input = owner->input;
+    KorInput* input = owner->input.get();
 
     // Lead the target by the time a ball would need on a straight line; gravity is left out,
     // which makes the gunner shoot a little low at long range.

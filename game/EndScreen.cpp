@@ -18,7 +18,7 @@ EndScreen::EndScreen(KorDX* device, int32_t left, int32_t right)
 void EndScreen::drawCentred(int32_t x, int32_t y, const std::string& text) {
     SpriteFont& font = *Form1->spriteFont;
     const int32_t w = font.textWidth(text);
-    font.drawText(owner->backBuffer, x - w / 2, y, text, TA_LEFT);
+    font.drawText(owner->backBuffer.get(), x - w / 2, y, text, TA_LEFT);
 }
 
 void EndScreen::update() {
@@ -26,7 +26,7 @@ void EndScreen::update() {
     // layers show their start view.
     owner->scrollX = 0;
     owner->scrollY = 0;
-    Form1->smallLogo->blit(owner->backBuffer, 320, 100, nullptr, nullptr, 1.0);
+    Form1->smallLogo->blit(owner->backBuffer.get(), 320, 100, nullptr, nullptr, 1.0);
 
     drawCentred(160, 270, std::to_string(leftPoints) + " points");
     drawCentred(480, 270, std::to_string(rightPoints) + " points");

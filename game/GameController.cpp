@@ -79,7 +79,7 @@ void GameController::startPhase(int32_t p) {
             std::to_string(day),
         50);
 
-    Surface* page = owner->backBuffer;
+    Surface* page = owner->backBuffer.get();
     page->fill(nullptr, Form1->skyColour);
     Form1->spriteFont->drawText(page, 320, 440, "left player               right player",
                                 TA_CENTER);
@@ -164,7 +164,7 @@ void GameController::centreCamera() {
 
 void GameController::drawStatus(int32_t side) {
     const Vehicle& unit = *units[side];
-    Surface* page = owner->backBuffer;
+    Surface* page = owner->backBuffer.get();
     Form1->iconImages->getSurf(0)->blit(page, 5 + 630 * side, 10, nullptr, nullptr, 1.0);
     Form1->iconImages->getSurf(1)->blit(page, 5 + 630 * side, 25, nullptr, nullptr, 1.0);
     Form1->drawBar(15 + 510 * side, 5, unit.health, 100, 8);

@@ -66,7 +66,7 @@ void MMenu::update() {
     changeSetting();
     drawSettings();
     drawArrows();
-    KorInput* input = owner->input;
+    KorInput* input = owner->input.get();
     if (selected == kStartLine && anyHit(input, kStartKeys)) {
         startMatch();
     }
@@ -76,7 +76,7 @@ void MMenu::update() {
 }
 
 void MMenu::moveSelection() {
-    KorInput* input = owner->input;
+    KorInput* input = owner->input.get();
     Sound* beep = Form1->sound(SoundSlot::Beep);
     if (anyHit(input, kUpKeys)) {
         beep->play(false);
@@ -90,7 +90,7 @@ void MMenu::moveSelection() {
 }
 
 void MMenu::changeSetting() {
-    KorInput* input = owner->input;
+    KorInput* input = owner->input.get();
     Sound* beep = Form1->sound(SoundSlot::Beep);
     int32_t change = 0;
     if (anyHit(input, kLessKeys)) {
@@ -127,7 +127,7 @@ void MMenu::changeSetting() {
 
 void MMenu::drawSettings() {
     TForm1& form = *Form1;
-    Surface* back = owner->backBuffer;
+    Surface* back = owner->backBuffer.get();
     form.smallLogo->blit(back, 320, 100, nullptr, nullptr, 1.0);
     for (int32_t line = 0; line < lineCount; ++line) {
         form.spriteFont->drawText(back, kLabelX, kFirstLineY + kLineStep * line, kLabels[line],
@@ -146,7 +146,7 @@ void MMenu::drawArrows() {
     // Each frame halves the distance to the resting place, so the arrows glide in.
     arrowX = (arrowX + kArrowRestX) / 2;
     arrowY = (arrowY + kFirstArrowY + kLineStep * selected) / 2;
-    Surface* back = owner->backBuffer;
+    Surface* back = owner->backBuffer.get();
     Form1->arrowImages->getSurf(kArrowRight)->blit(back, arrowX, arrowY, nullptr, nullptr, 1.0);
     Form1->arrowImages->getSurf(kArrowLeft)
         ->blit(back, 640 - arrowX, arrowY, nullptr, nullptr, 1.0);

@@ -15,6 +15,6 @@ void Messenger::setMessage(const std::string& newText, int32_t frames) {
 void Messenger::update() {
     if (framesLeft > 0) {
         --framesLeft;
-        Form1->spriteFont->drawText(owner->backBuffer, 320, 150, text, TA_CENTER);
+        Form1->spriteFont->drawText(owner->backBuffer.get(), 320, 150, text, TA_CENTER);
     }
 }

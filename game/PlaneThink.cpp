@@ -30,7 +30,7 @@ void Plane::think() {
     }
     const double ox = other->posX;
     const double oy = other->posY;
-    KorInput* input = owner->input;
+    KorInput* input = owner->input.get();
 
     // Alternate between chasing the opponent and roaming to a random point near it. The
     // draws go x, y, then the length of the spell.

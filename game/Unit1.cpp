@@ -158,17 +158,21 @@ void TForm1::showMenu() {
 void TForm1::unlinkScene() {
     // An object that leaves keeps its links, so a list run that is inside its update goes on
     // to what followed it.
-    dlist<KorBase>& roots = device->children;
+    const auto unlink = [this](KorBase* object) {
+        if (object != nullptr) {
+            device->children.remove(object);
+        }
+    };
     switch (scene_) {
         case Scene::Menu:
-            roots.remove(menu.get());
+            unlink(menu.get());
             break;
         case Scene::Match:
-            roots.remove(controller.get());
-            roots.remove(messenger.get());
+            unlink(controller.get());
+            unlink(messenger.get());
             break;
         case Scene::End:
-            roots.remove(endScreen.get());
+            unlink(endScreen.get());
             break;
         case Scene::None:
             break;
@@ -211,7 +215,7 @@ void TForm1::showClosingPicture(const std::string& fileName) {
 bool TForm1::confirmExit() {
     closeShutter();
     device->backBuffer->fill(nullptr, skyColour);
-    spriteFont->drawText(device->backBuffer, 320, 440, "press y to confirm exit", TA_CENTER);
+    spriteFont->drawText(device->backBuffer.get(), 320, 440, "press y to confirm exit", TA_CENTER);
     device->frame();
     device->input->waitKeysReleased();
     device->input->waitAnyKey();

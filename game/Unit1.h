@@ -1,6 +1,7 @@
-// The main form: the application shell, the asset catalogue and the drawing and sound helpers
-// every screen shares. There is one instance, reachable through `Form1`; game objects find
-// their images, fonts, sounds and the current scene objects in its slots.
+// The main form: the application shell, the asset catalogue, the drawing and sound helpers
+// every screen shares, and the scene objects with the changes between them. There is one
+// instance, reachable through `Form1`; game objects find their images, fonts and sounds in
+// its slots, and the match settings in its menu.
 #pragma once
 
 #include <cstdint>

@@ -161,7 +161,7 @@ void TForm1::loadAssets() {
 
 void TForm1::playIntro() {
     KorDX* dx = device.get();
-    KorInput* input = dx->input;
+    KorInput* input = dx->input.get();
 
     dx->frontSurface->fill(nullptr, 0);
     dx->backBuffer->fill(nullptr, 0);
@@ -181,7 +181,7 @@ void TForm1::playIntro() {
     dx->backBuffer->loadBMP("gfx/logo.bmp", centreOnAxis, centreOnAxis);
     dx->frame();
     dx->backBuffer->loadBMP("gfx/logo.bmp", centreOnAxis, centreOnAxis);
-    spriteFont->drawText(dx->backBuffer, 320, 400, "press escape", TA_CENTER);
+    spriteFont->drawText(dx->backBuffer.get(), 320, 400, "press escape", TA_CENTER);
     dx->wait(2000);
 
     // Tested before polling, so an Escape seen by the last poll of the wait ends it at once.

@@ -48,7 +48,7 @@ const Vehicle* Vehicle::opponent() const {
 
 bool Vehicle::actionDown(Action action) const {
     const uint8_t* keys = kKeys[side][action];
-    KorInput* input = owner->input;
+    KorInput* input = owner->input.get();
     return input->keyDown(keys[0]) || (keys[1] != 0 && input->keyDown(keys[1]));
 }
 

@@ -65,8 +65,8 @@ TEST_F(ShellTest, FirstActivationSetsUpEverythingOnce) {
     EXPECT_EQ(first->displayHeight, 480);
     EXPECT_EQ(first->frameTimer.period, 38);
     EXPECT_FALSE(first->clearEachFrame);
-    EXPECT_NE(first->sound, nullptr);
-    ASSERT_NE(first->input, nullptr);
+    EXPECT_NE(first->sound.get(), nullptr);
+    ASSERT_NE(first->input.get(), nullptr);
     EXPECT_TRUE(first->input->keyboardSelected);
     EXPECT_FALSE(first->input->mouseSelected);
     EXPECT_TRUE(first->fileManager->packOpen);
