@@ -200,7 +200,7 @@ TEST_F(ShellTest, IntroShowsCardsTitleAndBlinkingPromptAndEndsWithNoKeyHeld) {
     for (int code = 0; code < 256; ++code) {
         EXPECT_FALSE(dx()->input->keyDown(static_cast<uint8_t>(code))) << code;
     }
-    EXPECT_TRUE(dx()->sound->directSound->isPlaying(form().sounds[16]->buffer));
+    EXPECT_TRUE(dx()->sound->directSound->isPlaying(form().sound(SoundSlot::Music)->buffer));
 }
 
 TEST_F(ShellTest, TitleEndsOnAnEscapeFirstSeenByItsOwnPoll) {
