@@ -85,7 +85,7 @@ public:
         hunter.heading = 64;
         victim.posX = 940;
         victim.posY = 120;
-        victim.state = 1;  // falling: spins and smokes
+        victim.state = Vehicle::State::Falling;  // falling: spins and smokes
         victim.health = 0;
         victim.vx = 1;
         victim.vy = 0;
@@ -98,7 +98,8 @@ public:
         }
         match.cannonballs->children.destroyAll();
         for (int i = 0; i < 10; ++i) {
-            match.cannonballs->add(new Cannonball(dx, 0, 720 + 15 * i, 150 + 5 * i, 64, 20, 1));
+            match.cannonballs->add(new Cannonball(dx, match, 0, 720 + 15 * i, 150 + 5 * i, 64, 20,
+                                                  Cannonball::Bullet));
         }
     }
 

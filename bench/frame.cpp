@@ -125,11 +125,12 @@ void setUpMorning(GameWorld& w) {
     plane->posY = 120;
     match.explosions->add(new Explosion(w.dx, cx, cy - 10, 25, 256, 48, 128, false));
     for (int i = 0; i < 3; ++i) {
-        match.cannonballs->add(
-            new Cannonball(w.dx, cannon->side, cx + 20 * i, cy - 30 * i - 10, 48, 18, 0));
+        match.cannonballs->add(new Cannonball(w.dx, match, cannon->side, cx + 20 * i,
+                                              cy - 30 * i - 10, 48, 18, Cannonball::Ball));
     }
     for (int i = 0; i < 4; ++i) {
-        match.bombs->add(new Bomb(w.dx, plane->side, cx + 100 - 15 * i, 140 + 40 * i, 64, 6));
+        match.bombs->add(
+            new Bomb(w.dx, match, plane->side, cx + 100 - 15 * i, 140 + 40 * i, 64, 6));
     }
 }
 

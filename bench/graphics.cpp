@@ -98,7 +98,7 @@ public:
             p->update();
         }
     }
-    void drawText() { font->drawText(dx->backBuffer, 320, 200, kLine, 6); }
+    void drawText() { font->drawText(dx->backBuffer.get(), 320, 200, kLine, 6); }
 
     std::unique_ptr<KorDX> dx;
     std::unique_ptr<Surface> skyImage, seaImage;

@@ -123,7 +123,7 @@ void fuzzPackImage(const uint8_t* data, size_t size) {
     try {
         KorDX* dx = deviceWithPack({{"gfx/fuzz.bmp", bytesOf(data, size)}});
         Surface image(dx, "gfx/fuzz.bmp");
-        image.blit(dx->backBuffer, 320, 240, nullptr, nullptr, 1.0);
+        image.blit(dx->backBuffer.get(), 320, 240, nullptr, nullptr, 1.0);
     } catch (const FuzzRefused&) {
     }
 }

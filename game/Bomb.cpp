@@ -11,15 +11,17 @@
 #include "game/Player.h"
 #include "game/Splash.h"
 #include "game/Unit1.h"
+#include "game/World.h"
 
-Bomb::Bomb(KorDX* device, int32_t ownSide, int32_t atX, int32_t atY, int32_t direction,
-           int32_t speed)
+Bomb::Bomb(KorDX* device, GameController& match, int32_t ownSide, int32_t atX, int32_t atY,
+           int32_t direction, int32_t speed)
     : Sprite(device, atX, atY, nullptr),
       side(ownSide),
       posX(atX),
       posY(atY),
       vx(speed * dirX[direction]),
-      vy(speed * dirY[direction]) {
+      vy(speed * dirY[direction]),
+      match_(match) {
     surface = Form1->bombImages->getSurf(0);
 }
 
@@ -36,10 +38,8 @@ void Bomb::update() {
     }
     surface = Form1->bombImages->getSurf(f);
 
-    if (posY > 370) {
-        addSplash(owner, x, y);
-        Form1->playAt(Form1->sounds[8 + side], x);
-        Form1->sounds[6 + side]->stop();
+    if (posY > kSeaLine) {
+        splashProjectile(match_, side, x, y);
         dead = true;
     } else {
         Sprite::update();
@@ -50,29 +50,27 @@ void Bomb::update() {
 }
 
 void Bomb::strikePalms() {
-    GameController& match = *Form1->controller;
-    Player& target = *match.players[1 - side];
+    Player& target = *match_.players[1 - side];
     const int32_t n = target.palmCount();
     for (int32_t i = 0; i < n; ++i) {
         Palm* palm = target.palms[i].get();
         if (palm == nullptr || palm->destroyed || !collides(*palm)) {
             continue;
         }
-        Form1->playAt(Form1->sounds[2 + side], x);
-        match.explosions->add(new Explosion(owner, x, y, 200, 512, 0, 256, true));
+        Form1->playAt(Form1->sideSound(SoundSlot::Explosion, side), x);
+        match_.explosions->add(new Explosion(owner, x, y, 200, 512, 0, 256, true));
         palm->destroyed = true;
-        match.players[side]->points += 3;
+        match_.players[side]->points += 3;
         dead = true;
         return;
     }
 }
 
 void Bomb::meetCannonballs() {
-    GameController& match = *Form1->controller;
-    for (KorBase* obj = match.cannonballs->children.head; obj != nullptr; obj = obj->nextLink) {
+    for (KorBase* obj = match_.cannonballs->children.head; obj != nullptr; obj = obj->nextLink) {
         if (collides(*static_cast<Cannonball*>(obj))) {
             // The cannonball flies on unharmed.
-            match.explosions->add(new Explosion(owner, x, y, 50, 256, 0, 256, true));
+            match_.explosions->add(new Explosion(owner, x, y, 50, 256, 0, 256, true));
             dead = true;
             return;
         }

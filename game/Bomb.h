@@ -7,10 +7,14 @@
 
 #include "engine/graphics/Sprite.h"
 
+class GameController;
+
 class Bomb final : public Sprite {
 public:
     // At (x, y) moving at `speed` in `direction` (256 steps per turn).
-    Bomb(KorDX* owner, int32_t side, int32_t x, int32_t y, int32_t direction, int32_t speed);
+    // A bomb of `side` in `match`, at (x, y) moving at `speed` in `direction`.
+    Bomb(KorDX* owner, GameController& match, int32_t side, int32_t x, int32_t y, int32_t direction,
+         int32_t speed);
     ~Bomb() override = default;
 
     // Moves, turns its image, splashes into the sea, strikes a palm tree, meets cannonballs.
@@ -23,6 +27,7 @@ public:
     double vy;
 
 private:
+    GameController& match_;  // not owned
     void strikePalms();
     void meetCannonballs();
 };

@@ -10,15 +10,11 @@
 #include "game/GameController.h"
 #include "game/Player.h"
 #include "game/Unit1.h"
+#include "game/World.h"
 
-namespace {
-
-constexpr int32_t kCannonFire = 14;  // one sound for both sides
-
-}  // namespace
-
-Cannon::Cannon(KorDX* device, int32_t ownSide) : Vehicle(device, ownSide) {
-    posX = 320 + 1000 * side;
+Cannon::Cannon(KorDX* device, GameController& ownMatch, int32_t ownSide)
+    : Vehicle(device, ownMatch, ownSide) {
+    posX = islandX(side);
     posY = 340;
     heading = 0;
     surface = Form1->cannonImages->getSurf(16);
@@ -26,17 +22,30 @@ Cannon::Cannon(KorDX* device, int32_t ownSide) : Vehicle(device, ownSide) {
 
 void Cannon::update() {
     Vehicle::update();
-    GameController& match = *Form1->controller;
-    if (match.players[side]->computer) {
+    if (match_.players[side]->computer) {
         think();
     }
+    aim();
+    setPower();
+    keepBarrelUp();
+    fire();
+    pickImage();
+    x = static_cast<int32_t>(posX);
+    y = static_cast<int32_t>(posY);
+    // Vehicle's part (energy) ran first; this is the sprite's own drawing.
+    Sprite::update();  // NOLINT(bugprone-parent-virtual-call)
+}
 
+void Cannon::aim() {
     if (actionDown(TurnLeft)) {
         heading -= 4;
     }
     if (actionDown(TurnRight)) {
         heading += 4;
     }
+}
+
+void Cannon::setPower() {
     // The gauge shows only while a power key is held, once per held key.
     if (actionDown(Up)) {
         speed = std::clamp(speed + 1, 10.0, 20.0);
@@ -48,8 +57,9 @@ void Cannon::update() {
     }
     // A new cannon starts at 1.0, so this brings its first frame to power 10.
     speed = std::clamp(speed, 10.0, 20.0);
+}
 
-    // The barrel stays in the upper half circle: left horizontal, through up, to right.
+void Cannon::keepBarrelUp() {
     if (heading > 64 && heading < 128) {
         heading = 64;
     }
@@ -61,18 +71,23 @@ void Cannon::update() {
     } else if (heading > 255) {
         heading -= 256;
     }
+}
 
-    if (energy >= 10 && fireHit()) {
-        energy -= 10;
-        // The barrel pivots 10 px below the cannon's position and is 35 px long.
-        const int32_t mx = static_cast<int32_t>(dirX[heading] * 35 + posX);
-        const int32_t my = static_cast<int32_t>(posY + 10 + dirY[heading] * 35);
-        playAtX(Form1->sounds[kCannonFire], static_cast<int32_t>(posX));
-        match.cannonballs->add(
-            new Cannonball(owner, side, mx, my, heading, static_cast<int32_t>(speed), 0));
-        match.explosions->add(new Explosion(owner, mx, my, 25, 256, heading, 128, false));
+void Cannon::fire() {
+    if (energy < 10 || !fireHit()) {
+        return;
     }
+    energy -= 10;
+    // The barrel pivots 10 px below the cannon's position and is 35 px long.
+    const int32_t mx = static_cast<int32_t>(dirX[heading] * 35 + posX);
+    const int32_t my = static_cast<int32_t>(posY + 10 + dirY[heading] * 35);
+    Form1->playAt(Form1->sound(SoundSlot::CannonFire), static_cast<int32_t>(posX));
+    match_.cannonballs->add(new Cannonball(owner, match_, side, mx, my, heading,
+                                           static_cast<int32_t>(speed), Cannonball::Ball));
+    match_.explosions->add(new Explosion(owner, mx, my, 25, 256, heading, 128, false));
+}
 
+void Cannon::pickImage() {
     // Frame 0 points left (192), 16 up (0), 32 right (64): one frame per 4 steps.
     int32_t d = heading + 64;
     if (d > 255) {
@@ -86,11 +101,6 @@ void Cannon::update() {
         f -= 33;
     }
     surface = Form1->cannonImages->getSurf(f);
-
-    x = static_cast<int32_t>(posX);
-    y = static_cast<int32_t>(posY);
-    // Vehicle's part (energy) ran first; this is the sprite's own drawing.
-    Sprite::update();  // NOLINT(bugprone-parent-virtual-call)
 }
 
 void Cannon::drawGauge() {

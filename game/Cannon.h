@@ -10,13 +10,23 @@
 class Cannon final : public Vehicle {
 public:
     // On the own island, barrel straight up.
-    Cannon(KorDX* owner, int32_t side);
+    Cannon(KorDX* owner, GameController& match, int32_t side);
     ~Cannon() override = default;
 
-    // One frame: energy, control, power and its gauge, barrel limits, firing, image, draw.
+    // One frame, in this order: energy, the computer's keys, aiming, power and its gauge,
+    // barrel limits, firing, image, drawing.
     void update() override;
     void think() override;
 
 private:
+    // The aim keys turn the barrel by 4 steps.
+    void aim();
+    // The power keys change the muzzle speed within 10..20, showing the gauge.
+    void setPower();
+    // The barrel stays in the upper half circle: left horizontal, through up, to right.
+    void keepBarrelUp();
+    // A cannonball and a muzzle flash on a fresh fire key with the energy.
+    void fire();
+    void pickImage();
     void drawGauge();
 };

@@ -9,8 +9,6 @@
 #include "game/Angles.h"
 #include "game/Cannon.h"
 #include "game/ComputerKeys.h"
-#include "game/GameController.h"
-#include "game/Unit1.h"
 
 namespace {
 
@@ -22,15 +20,15 @@ using computer::press;
 using computer::truncToInt;
 
 void Cannon::think() {
-    const Vehicle* opponent = Form1->controller->units[1 - side].get();
-    if (opponent == nullptr || opponent->state == 2) {
+    const Vehicle* other = opponent();
+    if (other == nullptr || other->state == State::Sunk) {
         return;
     }
-    const double ox = opponent->posX;
-    const double oy = opponent->posY;
-    const double os = opponent->speed;
-    const int32_t oh = opponent->heading;
-    KorInput* input = owner->input;
+    const double ox = other->posX;
+    const double oy = other->posY;
+    const double os = other->speed;
+    const int32_t oh = other->heading;
+    KorInput* input = owner->input.get();
 
     // Lead the target by the time a ball would need on a straight line; gravity is left out,
     // which makes the gunner shoot a little low at long range.

@@ -8,6 +8,7 @@
 #include "engine/graphics/SurfaceChain.h"
 #include "game/Angles.h"
 #include "game/Unit1.h"
+#include "game/World.h"
 
 Explosion::Explosion(KorDX* device, int32_t x, int32_t y, int32_t count, int32_t speedLimit,
                      int32_t direction, int32_t spread, bool withGravity)
@@ -51,7 +52,7 @@ void Explosion::update() {
         // Rows 0..3 from hot to cold; a speed above 1024 starts in row 0 as well.
         const int32_t row = std::clamp((1024 - p.life) / 256, 0, 3);
         p.life -= 32;
-        if (p.posY >= 370) {
+        if (p.posY >= kSeaLine) {
             p.vy = -std::abs(static_cast<double>(static_cast<int64_t>(p.vy * 0.5)));
         }
         spark.x = static_cast<int32_t>(p.posX);

@@ -12,31 +12,23 @@
 #include "engine/media/KorInput.h"
 #include "engine/media/Sound.h"
 #include "game/Cannon.h"
-#include "game/EndScreen.h"
 #include "game/MMenu.h"
 #include "game/Messenger.h"
 #include "game/Plane.h"
 #include "game/Player.h"
 #include "game/Unit1.h"
+#include "game/World.h"
 #include "platform/KeyCodes.h"
 
 namespace {
 
-const char* const kPhaseNames[3] = {"morning", "noon", "afternoon"};
+const char* const kPhaseNames[GameController::phasesPerDay] = {"morning", "noon", "afternoon"};
 
-// The looping sounds of both sides: engines 0, 1 and falling planes 4, 5.
+// The looping sounds of both sides: the engines and the falling planes.
 void stopLoopingSounds() {
-    for (int32_t index : {0, 1, 4, 5}) {
-        Form1->sounds[index]->stop();
-    }
-}
-
-// Unlinks `obj` from the display device's root list if it is linked there.
-void removeFromRoot(KorDX* device, KorBase* obj) {
-    for (KorBase* it = device->children.head; it != nullptr; it = it->nextLink) {
-        if (it == obj) {
-            device->children.remove(obj);
-            return;
+    for (SoundSlot slot : {SoundSlot::Engine, SoundSlot::Falling}) {
+        for (int32_t side = 0; side < 2; ++side) {
+            Form1->sideSound(slot, side)->stop();
         }
     }
 }
@@ -45,11 +37,11 @@ void removeFromRoot(KorDX* device, KorBase* obj) {
 
 GameController::GameController(KorDX* device) : KorBase(device) {
     MMenu& menu = *Form1->menu;
-    players[0] = std::make_unique<Player>(device, 0, menu.leftComputer != 0);
-    players[1] = std::make_unique<Player>(device, 1, menu.rightComputer != 0);
+    players[0] = std::make_unique<Player>(device, *this, 0, menu.leftComputer != 0);
+    players[1] = std::make_unique<Player>(device, *this, 1, menu.rightComputer != 0);
     splashes = std::make_unique<KorListOwner>(device);
     explosions = std::make_unique<KorListOwner>(device);
-    startPhase(0);
+    startPhase(Morning);
 }
 
 GameController::~GameController() = default;
@@ -67,27 +59,30 @@ void GameController::startPhase(int32_t p) {
     cannonballs = std::make_unique<KorListOwner>(owner);
 
     switch (p) {
-        case 0:
-            units[0] = std::make_unique<Plane>(owner, 0);
-            units[1] = std::make_unique<Cannon>(owner, 1);
+        case Morning:
+            units[0] = std::make_unique<Plane>(owner, *this, 0);
+            units[1] = std::make_unique<Cannon>(owner, *this, 1);
             break;
-        case 1:
-            units[0] = std::make_unique<Cannon>(owner, 0);
-            units[1] = std::make_unique<Plane>(owner, 1);
+        case Noon:
+            units[0] = std::make_unique<Cannon>(owner, *this, 0);
+            units[1] = std::make_unique<Plane>(owner, *this, 1);
             break;
         default:
-            units[0] = std::make_unique<Plane>(owner, 0);
-            units[1] = std::make_unique<Plane>(owner, 1);
+            units[0] = std::make_unique<Plane>(owner, *this, 0);
+            units[1] = std::make_unique<Plane>(owner, *this, 1);
             break;
     }
     phase = p;
 
     Form1->messenger->setMessage(
-        std::string(kPhaseNames[std::clamp(p, 0, 2)]) + " of day " + std::to_string(day), 50);
+        std::string(kPhaseNames[std::clamp<int32_t>(p, Morning, Afternoon)]) + " of day " +
+            std::to_string(day),
+        50);
 
-    Surface* page = owner->backBuffer;
+    Surface* page = owner->backBuffer.get();
     page->fill(nullptr, Form1->skyColour);
-    Form1->spriteFont->drawText(page, 320, 440, "left player               right player", 6);
+    Form1->spriteFont->drawText(page, 320, 440, "left player               right player",
+                                TA_CENTER);
     units[0]->surface->blit(page, 160, 240, nullptr, nullptr, 1.0);
     units[1]->surface->blit(page, 480, 240, nullptr, nullptr, 1.0);
     owner->frame();
@@ -96,34 +91,19 @@ void GameController::startPhase(int32_t p) {
     centreCamera();
 }
 
-void GameController::endPhase(int32_t /*side*/, int32_t reason) {
-    if (reason == 0) {
+void GameController::endPhase(int32_t /*side*/, EndReason reason) {
+    if (reason == EndReason::PlaneInSea) {
         // A plane in the sea always decides: even a running countdown starts again.
         phaseOver = true;
         endCountdown = 35;
-    } else if (reason == 1 && endCountdown == 0) {
+    } else if (reason == EndReason::PalmsLost && endCountdown == 0) {
         phaseOver = true;
         endCountdown = 50;
     }
 }
 
 void GameController::update() {
-    if (endCountdown > 0) {
-        --endCountdown;
-        if (endCountdown == 0 && phaseOver) {
-            Form1->closeShutter();
-            stopLoopingSounds();
-            owner->wait(1000);
-            phase += 1;
-            if (phase == 3) {
-                players[0]->plantPalms();
-                players[1]->plantPalms();
-                phase = 0;
-                day += 1;
-            }
-            startPhase(phase);
-        }
-    }
+    countDown();
 
     if (Form1->menu->warDays < day || owner->input->keyHit(DIK_ESCAPE)) {
         endMatch();
@@ -149,8 +129,29 @@ void GameController::update() {
 
     centreCamera();
     // The view never goes past the sea's left end nor below the sea line.
-    owner->scrollX = std::max(owner->scrollX, -6400);
+    owner->scrollX = std::max(owner->scrollX, kSeaLeftEnd);
     owner->scrollY = std::min(owner->scrollY, 0);
+}
+
+void GameController::countDown() {
+    if (endCountdown <= 0) {
+        return;
+    }
+    --endCountdown;
+    if (endCountdown != 0 || !phaseOver) {
+        return;
+    }
+    Form1->closeShutter();
+    stopLoopingSounds();
+    owner->wait(1000);
+    phase += 1;
+    if (phase == phasesPerDay) {
+        players[0]->plantPalms();
+        players[1]->plantPalms();
+        phase = Morning;
+        day += 1;
+    }
+    startPhase(phase);
 }
 
 void GameController::centreCamera() {
@@ -163,13 +164,13 @@ void GameController::centreCamera() {
 
 void GameController::drawStatus(int32_t side) {
     const Vehicle& unit = *units[side];
-    Surface* page = owner->backBuffer;
+    Surface* page = owner->backBuffer.get();
     Form1->iconImages->getSurf(0)->blit(page, 5 + 630 * side, 10, nullptr, nullptr, 1.0);
     Form1->iconImages->getSurf(1)->blit(page, 5 + 630 * side, 25, nullptr, nullptr, 1.0);
     Form1->drawBar(15 + 510 * side, 5, unit.health, 100, 8);
     Form1->drawBar(15 + 510 * side, 20, unit.energy, 100, 8);
     Form1->textFont->drawText(page, 130 + 380 * side, 8, std::to_string(players[side]->points),
-                              0xFFFFFF, 6);
+                              0xFFFFFF, TA_CENTER);
     if (!unit.isVisible()) {
         // An empty frame with the unit's picture at half size.
         Form1->drawBar(15 + 578 * side, 35, 0, 32, 30);
@@ -183,13 +184,6 @@ void GameController::drawStatus(int32_t side) {
 void GameController::endMatch() {
     owner->input->waitKeysReleased();
     stopLoopingSounds();
-    Form1->sounds[16]->play(true);
-    removeFromRoot(owner, this);
-    removeFromRoot(owner, Form1->messenger.get());
-
-    if (Form1->endScreen) {
-        removeFromRoot(owner, Form1->endScreen.get());
-    }
-    Form1->endScreen = std::make_unique<EndScreen>(owner, players[0]->points, players[1]->points);
-    owner->add(Form1->endScreen.get());
+    Form1->sound(SoundSlot::Music)->play(true);
+    Form1->showEndScreen(players[0]->points, players[1]->points);
 }

@@ -15,6 +15,16 @@ class Vehicle;
 
 class GameController final : public KorBase {
 public:
+    // The three phases of a war day: who flies against whom.
+    enum Phase : int32_t {
+        Morning = 0,    // the left plane against the right cannon
+        Noon = 1,       // the left cannon against the right plane
+        Afternoon = 2,  // plane against plane, with guns instead of bombs
+    };
+    static constexpr int32_t phasesPerDay = 3;
+    // Why a phase is decided.
+    enum class EndReason : int32_t { PlaneInSea = 0, PalmsLost = 1 };
+
     // Creates both players (computer flags from the menu), the splash and explosion lists,
     // and starts the morning of day 1, which shows the phase intro screen (blocks 2 s).
     explicit GameController(KorDX* owner);
@@ -24,14 +34,14 @@ public:
     // players, bombs, cannonballs, units, splashes, explosions, status display, camera.
     void update() override;
 
-    // Sets up phase p (0 morning, 1 noon, 2 afternoon) of the current day: fresh units and
+    // Sets up phase p of the current day: fresh units and
     // projectile lists, the announcement, the intro screen and the camera. Does nothing once
     // `day` is beyond the menu's war days.
     void startPhase(int32_t p);
-    // The phase is decided. Reason 0 (a plane reached the sea) always restarts a 35-frame
-    // countdown; reason 1 (the defender lost its last palm tree) starts a 50-frame countdown
-    // only when none runs. `side` is not used.
-    void endPhase(int32_t side, int32_t reason);
+    // The phase is decided. A plane in the sea always restarts a 35-frame countdown; the
+    // defender's last palm tree lost starts a 50-frame countdown only when none runs. `side`
+    // is not used.
+    void endPhase(int32_t side, EndReason reason);
     // Hands over to the end screen with the points so far; the controller leaves the root
     // list but stays allocated.
     void endMatch();
@@ -49,9 +59,12 @@ public:
     bool phaseOver = false;
     int32_t endCountdown = 0;  // frames to the phase change; 0 = none running
     int32_t day = 1;
-    int32_t phase = 0;  // 0 "morning", 1 "noon", 2 "afternoon"
+    int32_t phase = Morning;  // a Phase
 
 private:
+    // The running end-of-phase countdown; at its end the shutter, a second's pause and the
+    // next phase (the next day after the afternoon).
+    void countDown();
     // Centres the view on the midpoint of the two units.
     void centreCamera();
 };

@@ -1,6 +1,7 @@
 #include "game/Island.h"
 
 #include "game/Unit1.h"
+#include "game/World.h"
 
 Island::Island(KorDX* device, int32_t ownSide)
-    : Sprite(device, 320 + 1000 * ownSide, 360, Form1->islandImage), side(ownSide) {}
+    : Sprite(device, islandX(ownSide), kIslandY, Form1->islandImage), side(ownSide) {}

@@ -1,4 +1,4 @@
-// A side's island: a fixed picture centred at (320 + 1000 * side, 360).
+// A side's island: a fixed picture centred at (islandX(side), kIslandY).
 #pragma once
 
 #include <cstdint>

@@ -10,14 +10,10 @@
 #include "engine/graphics/SurfaceChain.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/Sound.h"
-#include "game/GameController.h"
-#include "game/Messenger.h"
 #include "game/Unit1.h"
 #include "platform/KeyCodes.h"
 
 namespace {
-constexpr int32_t kBeep = 15;
-constexpr int32_t kMusic = 16;
 constexpr int32_t kStartBeepHz = 22000;
 
 constexpr int32_t kLabelX = 160;
@@ -64,13 +60,24 @@ MMenu::MMenu(KorDX* device) : KorBase(device) {}
 MMenu::~MMenu() = default;
 
 void MMenu::update() {
-    TForm1& form = *Form1;
-    KorInput* input = owner->input;
-    Sound* beep = form.sounds[kBeep];
-    Surface* back = owner->backBuffer;
+    // Back to its recorded rate after the start beep.
+    Form1->sound(SoundSlot::Beep)->setFrequency(0);
+    moveSelection();
+    changeSetting();
+    drawSettings();
+    drawArrows();
+    KorInput* input = owner->input.get();
+    if (selected == kStartLine && anyHit(input, kStartKeys)) {
+        startMatch();
+    }
+    if (input->keyHit(DIK_ESCAPE) && Form1->confirmExit()) {
+        Form1->quitRequested = true;
+    }
+}
 
-    beep->setFrequency(0);  // back to its recorded rate after the start beep
-
+void MMenu::moveSelection() {
+    KorInput* input = owner->input.get();
+    Sound* beep = Form1->sound(SoundSlot::Beep);
     if (anyHit(input, kUpKeys)) {
         beep->play(false);
         selected -= 1;
@@ -80,7 +87,11 @@ void MMenu::update() {
         selected += 1;
     }
     selected = clampTo(selected, 0, lineCount - 1);
+}
 
+void MMenu::changeSetting() {
+    KorInput* input = owner->input.get();
+    Sound* beep = Form1->sound(SoundSlot::Beep);
     int32_t change = 0;
     if (anyHit(input, kLessKeys)) {
         beep->play(false);
@@ -112,7 +123,11 @@ void MMenu::update() {
         warDays = 1;
     }
     palmTrees = clampTo(palmTrees, 1, maxPalmTrees);
+}
 
+void MMenu::drawSettings() {
+    TForm1& form = *Form1;
+    Surface* back = owner->backBuffer.get();
     form.smallLogo->blit(back, 320, 100, nullptr, nullptr, 1.0);
     for (int32_t line = 0; line < lineCount; ++line) {
         form.spriteFont->drawText(back, kLabelX, kFirstLineY + kLineStep * line, kLabels[line],
@@ -125,35 +140,25 @@ void MMenu::update() {
                               TA_LEFT);
     form.spriteFont->drawText(back, kValueX, kFirstLineY + 3 * kLineStep, std::to_string(palmTrees),
                               TA_LEFT);
+}
 
+void MMenu::drawArrows() {
     // Each frame halves the distance to the resting place, so the arrows glide in.
     arrowX = (arrowX + kArrowRestX) / 2;
     arrowY = (arrowY + kFirstArrowY + kLineStep * selected) / 2;
-    form.arrowImages->getSurf(kArrowRight)->blit(back, arrowX, arrowY, nullptr, nullptr, 1.0);
-    form.arrowImages->getSurf(kArrowLeft)->blit(back, 640 - arrowX, arrowY, nullptr, nullptr, 1.0);
-
-    if (selected == kStartLine && anyHit(input, kStartKeys)) {
-        startMatch();
-    }
-    if (input->keyHit(DIK_ESCAPE) && form.confirmExit()) {
-        form.quitRequested = true;
-    }
+    Surface* back = owner->backBuffer.get();
+    Form1->arrowImages->getSurf(kArrowRight)->blit(back, arrowX, arrowY, nullptr, nullptr, 1.0);
+    Form1->arrowImages->getSurf(kArrowLeft)
+        ->blit(back, 640 - arrowX, arrowY, nullptr, nullptr, 1.0);
 }
 
 void MMenu::startMatch() {
     TForm1& form = *Form1;
-    Sound* beep = form.sounds[kBeep];
+    Sound* beep = form.sound(SoundSlot::Beep);
     beep->setFrequency(kStartBeepHz);
     beep->play(false);
-    form.sounds[kMusic]->stop();
+    form.sound(SoundSlot::Music)->stop();
     form.closeShutter();
-
-    // The menu only leaves the list; the end screen links it back after the match.
-    owner->children.remove(this);
-    // The previous match has already left the root list (its end did that).
-    form.controller.reset();
-    form.controller = std::make_unique<GameController>(owner);
-    owner->add(form.controller.get());
-    owner->add(form.messenger.get());  // after the controller: messages draw over the match
+    form.startMatch();
     owner->input->waitKeysReleased();
 }

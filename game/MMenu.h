@@ -12,8 +12,9 @@ public:
     explicit MMenu(KorDX* owner);
     ~MMenu() override;
 
-    // One menu frame: keys, limits, drawing, gliding arrows; may start a match (handing over
-    // to a new GameController) or, after a confirmed Escape, end the main loop.
+    // One menu frame, in this order: the beep's rate reset, selection, setting, drawing,
+    // gliding arrows; then it may start a match or, after a confirmed Escape, end the main
+    // loop.
     void update() override;
 
     static constexpr int32_t lineCount = 5;
@@ -28,5 +29,15 @@ public:
     int32_t palmTrees = 3;      // 1..10
 
 private:
+    // Up and down keys, each with a beep, within the five lines.
+    void moveSelection();
+    // Left and right keys change the selected line's setting, each with a beep; then every
+    // setting is kept within its limits.
+    void changeSetting();
+    // Logo, labels and values.
+    void drawSettings();
+    // The two arrows glide towards the selected line.
+    void drawArrows();
+    // "start!": beep, music off, shutter, and the main form starts the match.
     void startMatch();
 };

@@ -1,6 +1,7 @@
 #include "game/Messenger.h"
 
 #include "engine/core/KorDX.h"
+#include "engine/graphics/KorFont.h"
 #include "engine/graphics/SpriteFont.h"
 #include "game/Unit1.h"
 
@@ -14,6 +15,6 @@ void Messenger::setMessage(const std::string& newText, int32_t frames) {
 void Messenger::update() {
     if (framesLeft > 0) {
         --framesLeft;
-        Form1->spriteFont->drawText(owner->backBuffer, 320, 150, text, 6);
+        Form1->spriteFont->drawText(owner->backBuffer.get(), 320, 150, text, TA_CENTER);
     }
 }

@@ -15,15 +15,9 @@
 #include "game/Player.h"
 #include "game/Splash.h"
 #include "game/Unit1.h"
+#include "game/World.h"
 
 namespace {
-
-constexpr int32_t kEngine = 0;
-constexpr int32_t kFalling = 4;
-constexpr int32_t kWhistle = 6;
-constexpr int32_t kPlaneSplash = 10;
-constexpr int32_t kGun = 12;
-constexpr double kSeaLine = 370.0;
 
 int32_t wrapDirection(int32_t d) {
     return ((d % 256) + 256) % 256;
@@ -31,11 +25,12 @@ int32_t wrapDirection(int32_t d) {
 
 }  // namespace
 
-Plane::Plane(KorDX* device, int32_t ownSide) : Vehicle(device, ownSide) {
-    posX = 320 + 1000 * side;
+Plane::Plane(KorDX* device, GameController& ownMatch, int32_t ownSide)
+    : Vehicle(device, ownMatch, ownSide) {
+    posX = islandX(side);
     posY = 270 - random(500);
     heading = 64 + 128 * side;
-    Sound* engine = sideSound(kEngine);
+    Sound* engine = sideSound(SoundSlot::Engine);
     engine->setFrequency(engineFrequency(speed));
     engine->play(true);
     surface = Form1->planeImages->getSurf(8 + 16 * side);
@@ -46,72 +41,98 @@ int32_t Plane::engineFrequency(double speed) {
 }
 
 void Plane::update() {
-    if (state == 2) {
+    // A sunk plane is neither moved nor drawn.
+    if (state == State::Sunk) {
         return;
     }
     Vehicle::update();
-    GameController& match = *Form1->controller;
-    if (match.players[side]->computer) {
+    if (match_.players[side]->computer) {
         think();
     }
-
-    if (state == 0) {
-        // Both turn keys may apply at once and cancel out.
-        if (actionDown(TurnLeft)) {
-            heading -= 8;
-        }
-        if (actionDown(TurnRight)) {
-            heading += 8;
-        }
-        // The pitch follows the speed before the limit below, so holding a key at either
-        // end of the range is heard.
-        if (actionDown(Up)) {
-            speed += 2;
-            sideSound(kEngine)->setFrequency(engineFrequency(speed));
-        }
-        if (actionDown(Down)) {
-            speed -= 2;
-            sideSound(kEngine)->setFrequency(engineFrequency(speed));
-        }
+    if (state == State::Flying) {
+        steer();
     }
+    if (state == State::Falling) {
+        spinDown();
+    }
+    keepLimits();
+    // A falling plane can still fire.
+    fire();
+    move();
+    pickImage();
+    sideSound(SoundSlot::Engine)
+        ->setPan(static_cast<int32_t>((posX - owner->scrollX - 320) * 10000 * 0.0015625));
+    draw();
+    drawPointer();
+    if (posY > kSeaLine) {
+        reachSea();
+    }
+}
 
-    if (state == 1) {
+void Plane::steer() {
+    // Both turn keys may apply at once and cancel out.
+    if (actionDown(TurnLeft)) {
+        heading -= 8;
+    }
+    if (actionDown(TurnRight)) {
         heading += 8;
-        const int32_t d = wrapDirection(heading + 128);
-        match.explosions->add(new Explosion(owner, static_cast<int32_t>(posX + dirX[d] * 16),
-                                            static_cast<int32_t>(posY + dirY[d] * 8), 25, 512, d,
-                                            192, false));
-        Sound* falling = sideSound(kFalling);
-        const int32_t frequency = falling->getFrequency();
-        if (frequency < 22000) {
-            falling->setFrequency(frequency + 10);
-        }
     }
+    // The pitch follows the speed before the limit, so holding a key at either end of the
+    // range is heard.
+    if (actionDown(Up)) {
+        speed += 2;
+        sideSound(SoundSlot::Engine)->setFrequency(engineFrequency(speed));
+    }
+    if (actionDown(Down)) {
+        speed -= 2;
+        sideSound(SoundSlot::Engine)->setFrequency(engineFrequency(speed));
+    }
+}
 
+void Plane::spinDown() {
+    heading += 8;
+    // Smoke from the tail.
+    const int32_t d = wrapDirection(heading + 128);
+    match_.explosions->add(new Explosion(owner, static_cast<int32_t>(posX + dirX[d] * 16),
+                                         static_cast<int32_t>(posY + dirY[d] * 8), 25, 512, d, 192,
+                                         false));
+    Sound* falling = sideSound(SoundSlot::Falling);
+    const int32_t frequency = falling->getFrequency();
+    if (frequency < 22000) {
+        falling->setFrequency(frequency + 10);
+    }
+}
+
+void Plane::keepLimits() {
     speed = std::clamp(speed, 1.0, 10.0);
     if (heading < 0) {
         heading += 256;
     } else if (heading >= 256) {
         heading -= 256;
     }
+}
 
-    // A falling plane can still fire.
-    if (energy >= 20 && fireHit()) {
-        const int32_t fromX = static_cast<int32_t>(posX);
-        const int32_t fromY = static_cast<int32_t>(posY);
-        if (match.phase == 2) {
-            energy -= 15;
-            match.cannonballs->add(new Cannonball(owner, side, fromX, fromY, heading, 20, 1));
-            playAtX(sideSound(kGun), fromX);
-        } else {
-            energy -= 20;
-            match.bombs->add(
-                new Bomb(owner, side, fromX, fromY, heading, static_cast<int32_t>(speed)));
-            playAtX(sideSound(kWhistle), fromX);
-        }
+void Plane::fire() {
+    if (energy < 20 || !fireHit()) {
+        return;
     }
+    const int32_t fromX = static_cast<int32_t>(posX);
+    const int32_t fromY = static_cast<int32_t>(posY);
+    if (match_.phase == GameController::Afternoon) {
+        energy -= 15;
+        match_.cannonballs->add(
+            new Cannonball(owner, match_, side, fromX, fromY, heading, 20, Cannonball::Bullet));
+        Form1->playAt(sideSound(SoundSlot::Gun), fromX);
+    } else {
+        energy -= 20;
+        match_.bombs->add(
+            new Bomb(owner, match_, side, fromX, fromY, heading, static_cast<int32_t>(speed)));
+        Form1->playAt(sideSound(SoundSlot::Whistle), fromX);
+    }
+}
 
-    if (state == 0) {
+void Plane::move() {
+    if (state == State::Flying) {
         // No inertia: a flying plane always moves along its heading.
         vx = speed * dirX[heading];
         vy = speed * dirY[heading];
@@ -120,7 +141,10 @@ void Plane::update() {
     }
     posX += vx;
     posY += vy;
+}
 
+void Plane::pickImage() {
+    // One image per 8 steps of heading; the propeller alternates between two rows of 32.
     int32_t f = (heading + 4) / 8;
     if (f > 31) {
         f -= 32;
@@ -129,31 +153,24 @@ void Plane::update() {
         f += 32;
     }
     surface = Form1->planeImages->getSurf(f);
+}
 
-    sideSound(kEngine)->setPan(
-        static_cast<int32_t>((posX - owner->scrollX - 320) * 10000 * 0.0015625));
-
+void Plane::draw() {
     x = static_cast<int32_t>(posX);
     y = static_cast<int32_t>(posY);
-    Sprite shadow(owner, x, static_cast<int32_t>(kSeaLine), Form1->shadowImage);
+    Sprite shadow(owner, x, kSeaLine, Form1->shadowImage);
     shadow.update();
     // Vehicle's part (energy) ran first; this is the sprite's own drawing.
     Sprite::update();  // NOLINT(bugprone-parent-virtual-call)
-
-    drawPointer();
-
-    if (posY > kSeaLine) {
-        reachSea();
-    }
 }
 
 void Plane::drawPointer() {
-    const Vehicle* opponent = Form1->controller->units[1 - side].get();
-    if (opponent == nullptr) {
+    const Vehicle* other = opponent();
+    if (other == nullptr) {
         return;
     }
-    const double dx = opponent->posX - posX;
-    const double dy = opponent->posY - posY;
+    const double dx = other->posX - posX;
+    const double dy = other->posY - posY;
     if (std::abs(static_cast<int64_t>(dx)) + std::abs(static_cast<int64_t>(dy)) <= 640) {
         return;
     }
@@ -168,27 +185,26 @@ void Plane::drawPointer() {
 }
 
 void Plane::reachSea() {
-    GameController& match = *Form1->controller;
-    sideSound(kFalling)->stop();
-    sideSound(kEngine)->stop();
+    sideSound(SoundSlot::Falling)->stop();
+    sideSound(SoundSlot::Engine)->stop();
     const int32_t atX = static_cast<int32_t>(posX);
-    playAtX(sideSound(kPlaneSplash), atX);
-    addSplash(owner, atX, static_cast<int32_t>(posY));
-    state = 2;
-    match.endPhase(side, 0);
-    match.players[1 - side]->points += 3;
+    Form1->playAt(sideSound(SoundSlot::PlaneSplash), atX);
+    addSplash(match_, atX, static_cast<int32_t>(posY));
+    state = State::Sunk;
+    match_.endPhase(side, GameController::EndReason::PlaneInSea);
+    match_.players[1 - side]->points += 3;
 }
 
 void Plane::hit(int32_t amount) {
     Vehicle::hit(amount);
-    if (health <= 0 && state == 0) {
-        state = 1;
+    if (health <= 0 && state == State::Flying) {
+        state = State::Falling;
         // Into the root list: drawn over the match and the messages, and it outlives both.
         owner->add(new Explosion(owner, static_cast<int32_t>(posX), static_cast<int32_t>(posY), 250,
                                  1280, 0, 256, true));
-        Sound* falling = sideSound(kFalling);
+        Sound* falling = sideSound(SoundSlot::Falling);
         falling->setFrequency(0);
         falling->play(true);
-        sideSound(kEngine)->stop();
+        sideSound(SoundSlot::Engine)->stop();
     }
 }

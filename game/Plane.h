@@ -10,11 +10,12 @@
 class Plane final : public Vehicle {
 public:
     // Above the own island at a random height, heading for the other side, engine running.
-    Plane(KorDX* owner, int32_t side);
+    Plane(KorDX* owner, GameController& match, int32_t side);
     ~Plane() override = default;
 
-    // One frame: energy, control, falling, limits, firing, movement, image, engine pan,
-    // shadow and plane, the pointer to a far opponent, the sea.
+    // One frame, in this order: energy, the computer's keys, steering while flying, spinning
+    // while falling, limits, firing, movement, image, engine pan, shadow and plane, the
+    // pointer to a far opponent, the sea.
     void update() override;
     void think() override;
     // Damage; the hit that uses up the health sends the plane down.
@@ -24,6 +25,18 @@ public:
     static int32_t engineFrequency(double speed);
 
 private:
+    // Turn and speed keys, with the engine's pitch.
+    void steer();
+    // Shot down: spins, smokes and whines higher every frame.
+    void spinDown();
+    // Speed 1..10, heading back into 0..255.
+    void keepLimits();
+    // A bomb (morning, noon) or a bullet (afternoon) on a fresh fire key with the energy.
+    void fire();
+    void move();
+    void pickImage();
+    // The shadow on the sea line, then the plane.
+    void draw();
     void drawPointer();
     void reachSea();
 };

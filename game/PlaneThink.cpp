@@ -8,13 +8,11 @@
 #include "engine/media/KorInput.h"
 #include "game/Angles.h"
 #include "game/ComputerKeys.h"
-#include "game/GameController.h"
 #include "game/Plane.h"
-#include "game/Unit1.h"
+#include "game/World.h"
 
 namespace {
 
-constexpr double kSeaLine = 370.0;
 // How many frames ahead the pilot looks for the sea along its present course.
 constexpr double kSeaLookAhead = 10.0;
 // Closer than this (sum of the axis distances) the chase gives way to roaming.
@@ -26,13 +24,13 @@ using computer::press;
 using computer::truncToInt;
 
 void Plane::think() {
-    const Vehicle* opponent = Form1->controller->units[1 - side].get();
-    if (opponent == nullptr) {
+    const Vehicle* other = opponent();
+    if (other == nullptr) {
         return;
     }
-    const double ox = opponent->posX;
-    const double oy = opponent->posY;
-    KorInput* input = owner->input;
+    const double ox = other->posX;
+    const double oy = other->posY;
+    KorInput* input = owner->input.get();
 
     // Alternate between chasing the opponent and roaming to a random point near it. The
     // draws go x, y, then the length of the spell.
@@ -58,7 +56,7 @@ void Plane::think() {
 
     // Runs after the chase step, so a target near the water never drags the plane in; a
     // sunk opponent leaves nothing to chase, and the plane climbs away.
-    if (speed * dirY[heading] * kSeaLookAhead + posY > kSeaLine || opponent->state == 2) {
+    if (speed * dirY[heading] * kSeaLookAhead + posY > kSeaLine || other->state == State::Sunk) {
         chasing = false;
         aimY = 120 - random(500);
     }

@@ -8,9 +8,10 @@
 #include "game/MMenu.h"
 #include "game/Palm.h"
 #include "game/Unit1.h"
+#include "game/World.h"
 
-Player::Player(KorDX* device, int32_t ownSide, bool isComputer)
-    : KorBase(device), side(ownSide), computer(isComputer) {
+Player::Player(KorDX* device, GameController& match, int32_t ownSide, bool isComputer)
+    : KorBase(device), side(ownSide), computer(isComputer), match_(match) {
     island = std::make_unique<Island>(device, ownSide);
     plantPalms();
 }
@@ -26,16 +27,14 @@ void Player::plantPalms() {
     for (int32_t i = 0; i < n; ++i) {
         palms[i].reset();
     }
-    const int32_t islandX = 320 + 1000 * side;
-    const int32_t islandY = 360;
     for (int32_t i = 0; i < n; ++i) {
         // Within 32 steps either side of straight up, on the rim of a 150 x 60 ellipse.
         int32_t d = random(64) - 32;
         if (d < 0) {
             d += 256;
         }
-        const int32_t x = static_cast<int32_t>(islandX + dirX[d] * 150);
-        const int32_t y = static_cast<int32_t>(islandY + dirY[d] * 60);
+        const int32_t x = static_cast<int32_t>(islandX(side) + dirX[d] * 150);
+        const int32_t y = static_cast<int32_t>(kIslandY + dirY[d] * 60);
         palms[i] = std::make_unique<Palm>(owner, x, y, d > 128);
     }
 }
@@ -49,8 +48,7 @@ void Player::update() {
         }
     }
     // Only the defender of the morning (side 1) or the noon (side 0) can lose its trees.
-    GameController& match = *Form1->controller;
-    if (match.phase != 1 - side) {
+    if (match_.phase != 1 - side) {
         return;
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -58,5 +56,5 @@ void Player::update() {
             return;
         }
     }
-    match.endPhase(side, 1);
+    match_.endPhase(side, GameController::EndReason::PalmsLost);
 }

@@ -8,6 +8,7 @@
 
 #include "engine/core/KorBase.h"
 
+class GameController;
 class Island;
 class Palm;
 
@@ -15,8 +16,8 @@ class Player final : public KorBase {
 public:
     static constexpr int32_t kMaxPalms = 10;
 
-    // The island and a fresh set of palm trees, no points.
-    Player(KorDX* owner, int32_t side, bool computer);
+    // The island and a fresh set of palm trees, no points; a side of `match`.
+    Player(KorDX* owner, GameController& match, int32_t side, bool computer);
     ~Player() override;
 
     // Island, palm trees, then the palm check of the defending side.
@@ -31,4 +32,7 @@ public:
     bool computer;
     std::unique_ptr<Island> island;
     std::unique_ptr<Palm> palms[kMaxPalms];
+
+private:
+    GameController& match_;  // not owned; it owns this player
 };

@@ -81,7 +81,7 @@ void feed(StateHash& h, const Vehicle& unit) {
     h.add(static_cast<uint64_t>(kUnit));
     feed(h, static_cast<const Sprite&>(unit));
     h.add(unit.side);
-    h.add(unit.state);
+    h.add(static_cast<uint8_t>(unit.state));
     h.add(unit.posX);
     h.add(unit.posY);
     h.add(unit.vx);
@@ -132,7 +132,7 @@ void feed(StateHash& h, const Bomb& bomb) {
 void feed(StateHash& h, const Cannonball& ball) {
     feed(h, static_cast<const Sprite&>(ball));
     h.add(ball.side);
-    h.add(ball.kind);
+    h.add(static_cast<int32_t>(ball.kind));
     h.add(ball.posX);
     h.add(ball.posY);
     h.add(ball.vx);

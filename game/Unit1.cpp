@@ -26,19 +26,6 @@ constexpr int32_t kDisplayDepth = 16;
 constexpr uint32_t kKeyboardOnly = 1;
 constexpr const char* kPackName = "Corvana.dat";
 
-// Takes `object` out of the device's root list if it is linked there. The list keeps no
-// membership mark, and a removed object keeps its stale links, so the list is walked.
-void unlinkFromRoot(KorDX* device, KorBase* object) {
-    if (device == nullptr || object == nullptr) {
-        return;
-    }
-    for (KorBase* node = device->children.head; node != nullptr; node = node->nextLink) {
-        if (node == object) {
-            device->children.remove(object);
-            return;
-        }
-    }
-}
 }  // namespace
 
 TForm1::TForm1(platform::Platform& platform, Application* application)
@@ -86,6 +73,7 @@ void TForm1::FormActivate() {
     menu.reset();
     endScreen.reset();
     messenger.reset();
+    scene_ = Scene::None;
     gameRandom().seed(fixedSeed.value_or(static_cast<uint32_t>(std::time(nullptr))));
     deviceReady = true;
 }
@@ -108,8 +96,8 @@ void TForm1::FormPaint() {
     }
     mainLoop();
     for (int32_t side = 0; side < 2; ++side) {
-        sounds[0 + side]->stop();
-        sounds[4 + side]->stop();
+        sideSound(SoundSlot::Engine, side)->stop();
+        sideSound(SoundSlot::Falling, side)->stop();
     }
     showClosingPicture("gfx/apologies.bmp");
     showClosingPicture("gfx/copyright.bmp");
@@ -138,17 +126,67 @@ void TForm1::FormDestroy() {
     deviceReady = false;
 }
 
-void TForm1::releaseSceneObjects() {
-    // The scene objects go first: their destructors may still stop sounds and read images,
-    // which the lists below release. Whatever is still linked into the root list is taken
-    // out, so the device does not destroy it a second time.
-    unlinkFromRoot(device.get(), controller.get());
+void TForm1::createScenes() {
+    messenger = std::make_unique<Messenger>(device.get());
+    menu = std::make_unique<MMenu>(device.get());
+    device->add(menu.get());
+    scene_ = Scene::Menu;
+}
+
+void TForm1::startMatch() {
+    unlinkScene();
     controller.reset();
-    unlinkFromRoot(device.get(), endScreen.get());
+    controller = std::make_unique<GameController>(device.get());
+    device->add(controller.get());
+    device->add(messenger.get());
+    scene_ = Scene::Match;
+}
+
+void TForm1::showEndScreen(int32_t leftPoints, int32_t rightPoints) {
+    unlinkScene();
+    endScreen = std::make_unique<EndScreen>(device.get(), leftPoints, rightPoints);
+    device->add(endScreen.get());
+    scene_ = Scene::End;
+}
+
+void TForm1::showMenu() {
+    unlinkScene();
+    device->add(menu.get());
+    scene_ = Scene::Menu;
+}
+
+void TForm1::unlinkScene() {
+    // An object that leaves keeps its links, so a list run that is inside its update goes on
+    // to what followed it.
+    const auto unlink = [this](KorBase* object) {
+        if (object != nullptr) {
+            device->children.remove(object);
+        }
+    };
+    switch (scene_) {
+        case Scene::Menu:
+            unlink(menu.get());
+            break;
+        case Scene::Match:
+            unlink(controller.get());
+            unlink(messenger.get());
+            break;
+        case Scene::End:
+            unlink(endScreen.get());
+            break;
+        case Scene::None:
+            break;
+    }
+    scene_ = Scene::None;
+}
+
+void TForm1::releaseSceneObjects() {
+    // What is still linked leaves the root list first, so the device does not destroy it a
+    // second time.
+    unlinkScene();
+    controller.reset();
     endScreen.reset();
-    unlinkFromRoot(device.get(), messenger.get());
     messenger.reset();
-    unlinkFromRoot(device.get(), menu.get());
     menu.reset();
 }
 
@@ -177,7 +215,7 @@ void TForm1::showClosingPicture(const std::string& fileName) {
 bool TForm1::confirmExit() {
     closeShutter();
     device->backBuffer->fill(nullptr, skyColour);
-    spriteFont->drawText(device->backBuffer, 320, 440, "press y to confirm exit", TA_CENTER);
+    spriteFont->drawText(device->backBuffer.get(), 320, 440, "press y to confirm exit", TA_CENTER);
     device->frame();
     device->input->waitKeysReleased();
     device->input->waitAnyKey();

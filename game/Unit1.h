@@ -1,6 +1,7 @@
-// The main form: the application shell, the asset catalogue and the drawing and sound helpers
-// every screen shares. There is one instance, reachable through `Form1`; game objects find
-// their images, fonts, sounds and the current scene objects in its slots.
+// The main form: the application shell, the asset catalogue, the drawing and sound helpers
+// every screen shares, and the scene objects with the changes between them. There is one
+// instance, reachable through `Form1`; game objects find their images, fonts and sounds in
+// its slots, and the match settings in its menu.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "engine/core/Form.h"
 #include "engine/core/KorBase.h"
 #include "engine/core/KorDX.h"
+#include "game/SoundSlot.h"
 
 class Surface;
 class SurfaceChain;
@@ -94,25 +96,41 @@ public:
     SurfaceChain* arrowImages = nullptr;
     SurfaceChain* iconImages = nullptr;
     Surface* smallLogo = nullptr;
-    // Per-side effects at k (left) and k + 1 (right): 0 engine loop, 2 explosion, 4 falling
-    // loop, 6 bomb whistle, 8 splash, 10 plane splash, 12 gun; then 14 cannon fire,
-    // 15 menu beep, 16 music.
+    // Indexed by SoundSlot (plus the side for the per-side effects).
     static constexpr int32_t soundCount = 17;
     Sound* sounds[soundCount] = {};
+    // A shared sound, and a side's copy of a per-side effect.
+    Sound* sound(SoundSlot slot) const { return sounds[static_cast<int32_t>(slot)]; }
+    Sound* sideSound(SoundSlot slot, int32_t side) const {
+        return sounds[static_cast<int32_t>(slot) + side];
+    }
 
     // Background layers: linked into the device's root list, which owns them.
     TileLayer* skyLayer = nullptr;
     TileLayer* seaLayer = nullptr;
 
     // --- scene objects ---
-    // They move in and out of the device's root list without being destroyed by leaving it,
-    // so the form owns them. Whoever links one into the root list must unlink it before
-    // replacing the pointer; at shutdown the form unlinks what is still linked and releases
-    // them before the asset lists, since their destructors may still stop sounds.
+    // Owned here for the whole run (the controller and the end screen until the next match
+    // replaces them). Only the scene changes below link them into the device's root list and
+    // take them out again, so the form always knows which of them the list holds; leaving
+    // the list never destroys them.
     std::unique_ptr<MMenu> menu;
     std::unique_ptr<GameController> controller;  // null until the first match
     std::unique_ptr<EndScreen> endScreen;        // null until the first end screen
     std::unique_ptr<Messenger> messenger;
+
+    // --- scene changes: the root list's only editors for the objects above ---
+    // Creates the messenger and the menu and shows the menu (end of loading).
+    void createScenes();
+    // From the menu to a new match: the menu leaves the list, the previous match's controller
+    // is destroyed, a new one is built (its constructor shows the first phase's intro screen)
+    // and linked, then the messenger after it, so messages draw over the match.
+    void startMatch();
+    // From the match to its end screen with these scores: the controller (still running its
+    // update) and the messenger leave the list; the previous end screen is destroyed.
+    void showEndScreen(int32_t leftPoints, int32_t rightPoints);
+    // From the end screen back to the menu, whose settings carry over.
+    void showMenu();
 
     // For recording and replaying: the seed to use instead of the time of day, and a call at
     // the end of every main-loop frame. Unset, the game runs as it always has.
@@ -125,7 +143,14 @@ private:
     void showClosingPicture(const std::string& fileName);
     // One loading frame: black page, bar filled to `step` of 50, presented.
     void showProgress(int32_t step);
+    // Which scene objects the root list holds.
+    enum class Scene { None, Menu, Match, End };
+    // Takes the objects of the scene shown out of the root list.
+    void unlinkScene();
+    // At shutdown, before the asset lists: the scene objects' destructors may still stop
+    // sounds and read images.
     void releaseSceneObjects();
+    Scene scene_ = Scene::None;
 };
 
 // The one main form; null outside its lifetime.

@@ -10,29 +10,67 @@
 #include "engine/media/KorInput.h"
 #include "engine/media/Sound.h"
 #include "game/Angles.h"
-#include "game/MMenu.h"
-#include "game/Messenger.h"
 #include "game/Unit1.h"
+#include "game/World.h"
 #include "platform/KeyCodes.h"
 
 namespace {
 constexpr int32_t kProgressSteps = 50;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-// Anchor codes of Surface::setAnchor.
+// Anchor codes of Surface::setAnchor; a loaded image starts centred.
+constexpr int32_t kAnchorAsLoaded = -1;
 constexpr int32_t kAnchorTopLeft = 0;
 constexpr int32_t kAnchorBottomCentre = 2;
+constexpr double kHitScaleAsLoaded = 0.0;
 
-// The seven effects every side has its own copy of, at sounds[k] and sounds[k + 1].
-constexpr std::array<const char*, 7> kSideSoundFiles = {
-    "sfx/rot5loo1.wav", "sfx/engnxplo.wav",    "sfx/ovrevlp1.wav", "sfx/bmbwstl2.wav",
-    "sfx/splash.wav",   "sfx/planesplash.wav", "sfx/spanloo.wav",
+// The images after the fonts, in loading order: one progress step each, and the anchor and
+// hit scale set after its progress frame. A row fills either a single image's slot or an
+// image set's.
+struct ImageRow {
+    Surface* TForm1::*image;
+    SurfaceChain* TForm1::*imageSet;
+    const char* file;  // the image set's base name
+    int32_t anchor;
+    double hitScale;
 };
-constexpr std::array<const char*, 3> kSharedSoundFiles = {
-    "sfx/cannonfire.wav",
-    "sfx/warningbeep.wav",
-    "sfx/sunshineDance.wav",
+constexpr std::array<ImageRow, 14> kImages = {{
+    {&TForm1::skyImage, nullptr, "gfx/sky.bmp", kAnchorTopLeft, kHitScaleAsLoaded},
+    {&TForm1::seaImage, nullptr, "gfx/sea540.bmp", kAnchorTopLeft, kHitScaleAsLoaded},
+    {&TForm1::islandImage, nullptr, "gfx/island.bmp", kAnchorAsLoaded, kHitScaleAsLoaded},
+    {&TForm1::shadowImage, nullptr, "gfx/shadow_0.bmp", kAnchorAsLoaded, kHitScaleAsLoaded},
+    {nullptr, &TForm1::sparcImages, "gfx/sparc", kAnchorAsLoaded, kHitScaleAsLoaded},
+    {nullptr, &TForm1::palmImages, "gfx/palm", kAnchorAsLoaded, 0.9},
+    {nullptr, &TForm1::planeImages, "gfx/plane", kAnchorAsLoaded, 0.9},
+    {nullptr, &TForm1::cannonImages, "gfx/cannon", kAnchorAsLoaded, 0.75},
+    {nullptr, &TForm1::bombImages, "gfx/bomb", kAnchorAsLoaded, 0.9},
+    {nullptr, &TForm1::cannonballImages, "gfx/cannonball", kAnchorAsLoaded, kHitScaleAsLoaded},
+    {nullptr, &TForm1::splashImages, "gfx/splash", kAnchorBottomCentre, kHitScaleAsLoaded},
+    {nullptr, &TForm1::arrowImages, "gfx/arrow", kAnchorAsLoaded, kHitScaleAsLoaded},
+    {nullptr, &TForm1::iconImages, "gfx/icon", kAnchorAsLoaded, kHitScaleAsLoaded},
+    {&TForm1::smallLogo, nullptr, "gfx/smalllogo_0.bmp", kAnchorAsLoaded, kHitScaleAsLoaded},
+}};
+
+// The sounds, in loading order: the seven per-side effects for the left side, then for the
+// right side, then the shared three.
+struct SoundRow {
+    SoundSlot slot;
+    const char* file;
 };
+constexpr std::array<SoundRow, 7> kSideSounds = {{
+    {SoundSlot::Engine, "sfx/rot5loo1.wav"},
+    {SoundSlot::Explosion, "sfx/engnxplo.wav"},
+    {SoundSlot::Falling, "sfx/ovrevlp1.wav"},
+    {SoundSlot::Whistle, "sfx/bmbwstl2.wav"},
+    {SoundSlot::Splash, "sfx/splash.wav"},
+    {SoundSlot::PlaneSplash, "sfx/planesplash.wav"},
+    {SoundSlot::Gun, "sfx/spanloo.wav"},
+}};
+constexpr std::array<SoundRow, 3> kSharedSounds = {{
+    {SoundSlot::CannonFire, "sfx/cannonfire.wav"},
+    {SoundSlot::Beep, "sfx/warningbeep.wav"},
+    {SoundSlot::Music, "sfx/sunshineDance.wav"},
+}};
 
 constexpr std::array<const char*, 5> kCreditCards = {
     "gfx/presents.bmp", "gfx/korDX.bmp", "gfx/Brennik.bmp", "gfx/lumivar.bmp", "gfx/dolby.bmp",
@@ -69,54 +107,39 @@ void TForm1::loadAssets() {
     showProgress(++step);
     showProgress(++step);  // the step the direction tables once took
 
-    skyImage = keep(*imageList, new Surface(dx, "gfx/sky.bmp"));
-    showProgress(++step);
-    skyImage->setAnchor(kAnchorTopLeft);
+    for (const ImageRow& row : kImages) {
+        if (row.image != nullptr) {
+            Surface* image = keep(*imageList, new Surface(dx, row.file));
+            this->*row.image = image;
+            showProgress(++step);
+            if (row.anchor != kAnchorAsLoaded) {
+                image->setAnchor(row.anchor);
+            }
+        } else {
+            SurfaceChain* images = keep(*imageList, new SurfaceChain(dx, row.file));
+            this->*row.imageSet = images;
+            showProgress(++step);
+            if (row.anchor != kAnchorAsLoaded) {
+                images->setAnchor(row.anchor);
+            }
+            if (row.hitScale != kHitScaleAsLoaded) {
+                images->setHitScale(row.hitScale);
+            }
+        }
+    }
     skyColour = skyImage->getCornerPixel();
-    seaImage = keep(*imageList, new Surface(dx, "gfx/sea540.bmp"));
-    showProgress(++step);
-    seaImage->setAnchor(kAnchorTopLeft);
-    islandImage = keep(*imageList, new Surface(dx, "gfx/island.bmp"));
-    showProgress(++step);
-    shadowImage = keep(*imageList, new Surface(dx, "gfx/shadow_0.bmp"));
-    showProgress(++step);
-
-    sparcImages = keep(*imageList, new SurfaceChain(dx, "gfx/sparc"));
-    showProgress(++step);
-    palmImages = keep(*imageList, new SurfaceChain(dx, "gfx/palm"));
-    showProgress(++step);
-    palmImages->setHitScale(0.9);
-    planeImages = keep(*imageList, new SurfaceChain(dx, "gfx/plane"));
-    showProgress(++step);
-    planeImages->setHitScale(0.9);
-    cannonImages = keep(*imageList, new SurfaceChain(dx, "gfx/cannon"));
-    showProgress(++step);
-    cannonImages->setHitScale(0.75);
-    bombImages = keep(*imageList, new SurfaceChain(dx, "gfx/bomb"));
-    showProgress(++step);
-    bombImages->setHitScale(0.9);
-    cannonballImages = keep(*imageList, new SurfaceChain(dx, "gfx/cannonball"));
-    showProgress(++step);
-    splashImages = keep(*imageList, new SurfaceChain(dx, "gfx/splash"));
-    showProgress(++step);
-    splashImages->setAnchor(kAnchorBottomCentre);
     splashImages->setSequence(0, 0, -1);  // every image in order, the last followed by none
-    arrowImages = keep(*imageList, new SurfaceChain(dx, "gfx/arrow"));
-    showProgress(++step);
-    iconImages = keep(*imageList, new SurfaceChain(dx, "gfx/icon"));
-    showProgress(++step);
-    smallLogo = keep(*imageList, new Surface(dx, "gfx/smalllogo_0.bmp"));
-    showProgress(++step);
 
     // Each Sound has one voice, so both sides get their own copy of every effect they share.
     for (int32_t side = 0; side < 2; ++side) {
-        for (size_t k = 0; k < kSideSoundFiles.size(); ++k) {
-            sounds[2 * k + side] = keep(*soundList, new Sound(dx, kSideSoundFiles[k]));
+        for (const SoundRow& row : kSideSounds) {
+            sounds[static_cast<int32_t>(row.slot) + side] =
+                keep(*soundList, new Sound(dx, row.file));
             showProgress(++step);
         }
     }
-    for (size_t k = 0; k < kSharedSoundFiles.size(); ++k) {
-        sounds[14 + k] = keep(*soundList, new Sound(dx, kSharedSoundFiles[k]));
+    for (const SoundRow& row : kSharedSounds) {
+        sounds[static_cast<int32_t>(row.slot)] = keep(*soundList, new Sound(dx, row.file));
         showProgress(++step);
     }
 
@@ -124,14 +147,12 @@ void TForm1::loadAssets() {
     skyLayer->parallaxX = 0.0;
     skyLayer->setAll(skyImage);
     dx->add(skyLayer);
-    seaLayer = new TileLayer(dx, -6400, 360, 1, 1, 540, 120);
+    seaLayer = new TileLayer(dx, kSeaLeftEnd, 360, 1, 1, 540, 120);
     seaLayer->wrapX = true;
     seaLayer->setAll(seaImage);
     dx->add(seaLayer);
 
-    messenger = std::make_unique<Messenger>(dx);
-    menu = std::make_unique<MMenu>(dx);
-    dx->add(menu.get());
+    createScenes();
 
     while (step < kProgressSteps) {
         showProgress(++step);
@@ -140,12 +161,12 @@ void TForm1::loadAssets() {
 
 void TForm1::playIntro() {
     KorDX* dx = device.get();
-    KorInput* input = dx->input;
+    KorInput* input = dx->input.get();
 
     dx->frontSurface->fill(nullptr, 0);
     dx->backBuffer->fill(nullptr, 0);
     dx->playAnimation("gfx/velmora.uan", 0, 0);
-    sounds[16]->play(true);
+    sound(SoundSlot::Music)->play(true);
     dx->backBuffer->fill(nullptr, 0);
 
     for (const char* card : kCreditCards) {
@@ -160,7 +181,7 @@ void TForm1::playIntro() {
     dx->backBuffer->loadBMP("gfx/logo.bmp", centreOnAxis, centreOnAxis);
     dx->frame();
     dx->backBuffer->loadBMP("gfx/logo.bmp", centreOnAxis, centreOnAxis);
-    spriteFont->drawText(dx->backBuffer, 320, 400, "press escape", TA_CENTER);
+    spriteFont->drawText(dx->backBuffer.get(), 320, 400, "press escape", TA_CENTER);
     dx->wait(2000);
 
     // Tested before polling, so an Escape seen by the last poll of the wait ends it at once.

@@ -24,7 +24,8 @@ constexpr uint8_t kKeys[2][5][2] = {
 
 }  // namespace
 
-Vehicle::Vehicle(KorDX* device, int32_t ownSide) : Sprite(device, 0, 0, nullptr), side(ownSide) {}
+Vehicle::Vehicle(KorDX* device, GameController& ownMatch, int32_t ownSide)
+    : Sprite(device, 0, 0, nullptr), side(ownSide), match_(ownMatch) {}
 
 void Vehicle::update() {
     energy = std::clamp(energy + 1, 0, 100);
@@ -32,7 +33,7 @@ void Vehicle::update() {
 
 void Vehicle::hit(int32_t amount) {
     if (health > 0) {
-        Form1->controller->players[1 - side]->points += 1;
+        match_.players[1 - side]->points += 1;
     }
     health = std::clamp(health - amount, 0, 100);
 }
@@ -41,9 +42,13 @@ uint8_t Vehicle::firstKey(int32_t side, Action action) {
     return kKeys[side][action][0];
 }
 
+const Vehicle* Vehicle::opponent() const {
+    return match_.units[1 - side].get();
+}
+
 bool Vehicle::actionDown(Action action) const {
     const uint8_t* keys = kKeys[side][action];
-    KorInput* input = owner->input;
+    KorInput* input = owner->input.get();
     return input->keyDown(keys[0]) || (keys[1] != 0 && input->keyDown(keys[1]));
 }
 
@@ -51,10 +56,6 @@ bool Vehicle::fireHit() const {
     return owner->input->keyHit(kKeys[side][Fire][0]);
 }
 
-Sound* Vehicle::sideSound(int32_t baseIndex) const {
-    return Form1->sounds[baseIndex + side];
-}
-
-void Vehicle::playAtX(Sound* sound, int32_t worldX) const {
-    Form1->playAt(sound, worldX);
+Sound* Vehicle::sideSound(SoundSlot slot) const {
+    return Form1->sideSound(slot, side);
 }

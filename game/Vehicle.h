@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "engine/graphics/Sprite.h"
+#include "game/SoundSlot.h"
 
+class GameController;
 class Sound;
 
 class Vehicle : public Sprite {
@@ -14,8 +16,10 @@ public:
     // The actions of a side's control keys.
     enum Action : int32_t { TurnLeft = 0, TurnRight = 1, Up = 2, Down = 3, Fire = 4 };
 
-    // Sprite at (0, 0) without image and the start values of every field.
-    Vehicle(KorDX* owner, int32_t side);
+    enum class State : uint8_t { Flying = 0, Falling = 1, Sunk = 2 };
+
+    // Sprite at (0, 0) without image and the start values of every field; a unit of `match`.
+    Vehicle(KorDX* owner, GameController& match, int32_t side);
     ~Vehicle() override = default;
 
     // Regains one point of energy (0..100). Every unit's own update calls this first.
@@ -31,9 +35,11 @@ public:
     bool fireHit() const;
     // The side's first key of an action: the one the computer presses.
     static uint8_t firstKey(int32_t side, Action action);
+    // The other side's unit in the match; null before its first phase.
+    const Vehicle* opponent() const;
 
     int32_t side;
-    uint8_t state = 0;  // 0 flying, 1 falling (shot down), 2 sunk
+    State state = State::Flying;
     double posX = 0.0;
     double posY = 0.0;
     double vx = 0.0;
@@ -49,8 +55,8 @@ public:
     bool chasing = true;
 
 protected:
-    // The side's copy of a per-side sound: base index + side.
-    Sound* sideSound(int32_t baseIndex) const;
-    // Plays a sound once, panned by the world x it comes from.
-    void playAtX(Sound* sound, int32_t worldX) const;
+    // This side's copy of a per-side effect.
+    Sound* sideSound(SoundSlot slot) const;
+
+    GameController& match_;  // not owned; it owns this unit
 };

@@ -39,7 +39,7 @@ KorDX::KorDX(Form* hostForm, bool fullScreenMode, int32_t width, int32_t height,
         fail("KorDX::KorDX()", "The platform's clock reports no counter frequency", -1);
     }
     frameTimer.start(0);
-    fileManager = new KorFileManager(this);
+    fileManager = std::make_unique<KorFileManager>(this);
 
     if (!fullScreen) {
         form->clientSize(displayWidth, displayHeight);
@@ -68,8 +68,8 @@ KorDX::KorDX(Form* hostForm, bool fullScreenMode, int32_t width, int32_t height,
 
     setDisplayMode(displayWidth, displayHeight, displayDepth);
 
-    frontSurface = new Surface(this);
-    backBuffer = new Surface(this);
+    frontSurface = std::make_unique<Surface>(this);
+    backBuffer = std::make_unique<Surface>(this);
     frontSurface->createAsFront();
     backBuffer->createAsBack();
     frontSurface->blitFlags = 0;
@@ -80,11 +80,12 @@ KorDX::KorDX(Form* hostForm, bool fullScreenMode, int32_t width, int32_t height,
 }
 
 KorDX::~KorDX() {
-    delete std::exchange(fileManager, nullptr);
-    delete std::exchange(sound, nullptr);
-    delete std::exchange(input, nullptr);
-    delete std::exchange(backBuffer, nullptr);
-    delete std::exchange(frontSurface, nullptr);
+    // The companions go first, in this order, while the display is still open.
+    fileManager.reset();
+    sound.reset();
+    input.reset();
+    backBuffer.reset();
+    frontSurface.reset();
     if (displayOpen_) {
         platform_.display->leaveFullScreen();
         platform_.display->close();
@@ -114,11 +115,11 @@ void KorDX::setDisplayMode(int32_t width, int32_t height, int32_t depth) {
 }
 
 void KorDX::startSound() {
-    sound = new KorSound(this);
+    sound = std::make_unique<KorSound>(this);
 }
 
 void KorDX::startInput(uint32_t devices) {
-    input = new KorInput(this, devices);
+    input = std::make_unique<KorInput>(this, devices);
 }
 
 void KorDX::setViewport() {
@@ -154,7 +155,7 @@ void KorDX::update() {
     if (clearEachFrame) {
         if (backgroundImage != nullptr) {
             backgroundImage->blitFlags = 0;
-            backgroundImage->blit(backBuffer, 0, 0, nullptr, nullptr, 1.0);
+            backgroundImage->blit(backBuffer.get(), 0, 0, nullptr, nullptr, 1.0);
         } else {
             backBuffer->fill(nullptr, 0);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -64,13 +65,13 @@ public:
     // clock or one without a counter frequency at construction.
     platform::Clock& clock() const;
 
-    Form* form;                             // the host window; not owned
-    Surface* frontSurface = nullptr;        // owned
-    Surface* backBuffer = nullptr;          // owned
-    Surface* backgroundImage = nullptr;     // not owned
-    KorSound* sound = nullptr;              // owned
-    KorInput* input = nullptr;              // owned
-    KorFileManager* fileManager = nullptr;  // owned
+    Form* form;                                   // the host window; not owned
+    std::unique_ptr<Surface> frontSurface;        // created by the constructor
+    std::unique_ptr<Surface> backBuffer;          // created by the constructor
+    Surface* backgroundImage = nullptr;           // not owned
+    std::unique_ptr<KorSound> sound;              // null until startSound
+    std::unique_ptr<KorInput> input;              // null until startInput
+    std::unique_ptr<KorFileManager> fileManager;  // created by the constructor
     bool clearEachFrame = true;
     bool soundEnabled = true;
     bool halted = false;

@@ -16,7 +16,7 @@ constexpr int32_t kShutterClosed = 245;
 
 int32_t drawBar(KorDX* dx, Surface* gradient, int32_t x, int32_t y, int32_t fill, int32_t width,
                 int32_t height) {
-    Surface* back = dx->backBuffer;
+    Surface* back = dx->backBuffer.get();
     drawRoundRectOutline(back, x - 2, y - 2, x + width + 2, y + height + 2, kBarCorner, kBarCorner,
                          kWhitePixel);
     const Rect source{0, 0, fill, height};
@@ -26,14 +26,14 @@ int32_t drawBar(KorDX* dx, Surface* gradient, int32_t x, int32_t y, int32_t fill
 void drawSegments(KorDX* dx, Surface* gradient, int32_t x, int32_t y, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const Rect source{10 * i, 0, 10 * i + 4, 4};
-        gradient->blit(dx->backBuffer, x + 5 * i, y, &source, nullptr, 1.0);
+        gradient->blit(dx->backBuffer.get(), x + 5 * i, y, &source, nullptr, 1.0);
     }
 }
 
 void closeShutter(KorDX* dx) {
     FrameTimer timer(&dx->clock());
     timer.start(dx->frameTimer.period);
-    Surface* back = dx->backBuffer;
+    Surface* back = dx->backBuffer.get();
     // The front surface copies opaquely, so the picture on screen becomes the starting page.
     dx->frontSurface->blit(back, 0, 0, nullptr, nullptr, 1.0);
     // Band heights 0, 122, 183, 214, 229, 237, 241, 243: eight frames, the bands meeting

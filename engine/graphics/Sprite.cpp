@@ -36,7 +36,8 @@ void Sprite::update() {
     // particle of every explosion each frame.
     if (edgeOnDisplay(sx - surface->hotspotX, surface->width, owner->displayWidth) &&
         edgeOnDisplay(sy - surface->hotspotY, surface->height, owner->displayHeight)) {
-        surface->blit(owner->backBuffer, sx, sy, nullptr, fx.dwDDFX != 0 ? &fx : nullptr, scale);
+        surface->blit(owner->backBuffer.get(), sx, sy, nullptr, fx.dwDDFX != 0 ? &fx : nullptr,
+                      scale);
         if (owner->debugLevel > 1) {
             surface->drawHitOutline(sx, sy);
         }

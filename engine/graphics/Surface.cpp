@@ -206,7 +206,7 @@ int32_t Surface::fill(const Rect* rect, uint32_t pixel) {
 }
 
 int32_t Surface::fillRGB(const Rect* rect, uint32_t rgb) {
-    Surface* front = owner != nullptr ? owner->frontSurface : nullptr;
+    Surface* front = owner != nullptr ? owner->frontSurface.get() : nullptr;
     return fill(rect, (front != nullptr ? front : this)->matchColour(rgb));
 }
 

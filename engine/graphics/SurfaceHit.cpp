@@ -26,6 +26,6 @@ void Surface::drawHitOutline(int32_t x, int32_t y) {
     int32_t ry = 0;
     hitArea(x, y, cx, cy, rx, ry);
     const int32_t corner = std::min(rx, ry);
-    drawRoundRectOutline(owner->backBuffer, cx - rx, cy - ry, cx + rx, cy + ry, corner, corner,
-                         kWhitePixel);
+    drawRoundRectOutline(owner->backBuffer.get(), cx - rx, cy - ry, cx + rx, cy + ry, corner,
+                         corner, kWhitePixel);
 }

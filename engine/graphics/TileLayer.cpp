@@ -68,7 +68,7 @@ void TileLayer::update() {
             int32_t col = col0;
             for (int32_t sx = sx0; sx < view.right; ++col, sx += tileWidth) {
                 if (Surface* tile = tileAt(col, row)) {
-                    tile->blit(owner->backBuffer, sx, sy, nullptr, nullptr, 1.0);
+                    tile->blit(owner->backBuffer.get(), sx, sy, nullptr, nullptr, 1.0);
                 }
             }
         }

@@ -19,7 +19,7 @@ int32_t le32(const uint8_t* p) {
 }  // namespace
 
 Animator::Animator(KorDX* device, const std::string& fileName, int32_t bufferWords)
-    : KorBase(device), target(device->backBuffer), bufferSize(bufferWords) {
+    : KorBase(device), target(device->backBuffer.get()), bufferSize(bufferWords) {
     if (!fileName.empty()) {
         openAnimation(fileName);
     }

@@ -26,7 +26,7 @@ void KorDX::playAnimation(const std::string& fileName, int32_t x, int32_t y) {
         if (fullScreen) {
             // After the flip the back buffer holds the page before; the next delta must
             // apply to what is on screen now.
-            frontSurface->blit(backBuffer, 0, 0, nullptr, nullptr, 1.0);
+            frontSurface->blit(backBuffer.get(), 0, 0, nullptr, nullptr, 1.0);
         }
         timer.waitRemaining();
     }

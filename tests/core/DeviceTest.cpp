@@ -82,10 +82,10 @@ TEST(Device, FullScreenSetsItsModeAndStartsInItsDefaults) {
     EXPECT_EQ(dx->frameTimer.period, 0);
     EXPECT_EQ(dx->frontSurface->blitFlags, 0U);
     EXPECT_EQ(dx->backBuffer->blitFlags, 0U);
-    ASSERT_NE(dx->fileManager, nullptr);
+    ASSERT_NE(dx->fileManager.get(), nullptr);
     EXPECT_FALSE(dx->fileManager->packOpen);
-    EXPECT_EQ(dx->input, nullptr);
-    EXPECT_EQ(dx->sound, nullptr);
+    EXPECT_EQ(dx->input.get(), nullptr);
+    EXPECT_EQ(dx->sound.get(), nullptr);
 }
 
 TEST(Device, LogGoesToTheTargetOnlyWhenOneIsAttached) {

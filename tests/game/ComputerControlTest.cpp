@@ -155,7 +155,7 @@ TEST_F(ComputerControlTest, DivingComputerPlanePullsOutAboveTheSea) {
     // must pull out every time.
     for (int i = 0; i < 300; ++i) {
         frame();
-        ASSERT_EQ(plane.state, 0) << "frame " << i;
+        ASSERT_EQ(plane.state, Vehicle::State::Flying) << "frame " << i;
         ASSERT_LE(plane.posY, 370) << "frame " << i;
     }
 }
@@ -184,7 +184,7 @@ TEST_F(ComputerControlTest, CannonFallsSilentOnceThePlaneHasSunk) {
     plane.posY = 369.5;
     plane.heading = 128;
     frame();
-    ASSERT_EQ(plane.state, 2);
+    ASSERT_EQ(plane.state, Vehicle::State::Sunk);
     const int32_t heading = cannon.heading;
     const double power = cannon.speed;
     for (int i = 0; i < 30; ++i) {
@@ -204,7 +204,7 @@ TEST_F(ComputerControlTest, PlaneClimbsAndRoamsOnceTheOpponentHasSunk) {
     opponent.posY = 369.5;
     opponent.heading = 128;
     frame();
-    ASSERT_EQ(opponent.state, 2);
+    ASSERT_EQ(opponent.state, Vehicle::State::Sunk);
 
     Vehicle& plane = unit(0);
     plane.posX = opponent.posX;  // right above the wreck, diving at it
@@ -214,7 +214,7 @@ TEST_F(ComputerControlTest, PlaneClimbsAndRoamsOnceTheOpponentHasSunk) {
     for (int i = 0; i < 34; ++i) {
         frame();
         SCOPED_TRACE(testing::Message() << "frame " << i);
-        ASSERT_EQ(plane.state, 0);
+        ASSERT_EQ(plane.state, Vehicle::State::Flying);
         EXPECT_FALSE(plane.chasing);
         EXPECT_GE(plane.aimY, -379);
         EXPECT_LE(plane.aimY, 120);

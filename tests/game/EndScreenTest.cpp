@@ -60,7 +60,7 @@ TEST_F(EndScreenTest, ScoreZeroReadsZeroPointsCentredOnItsSide) {
     SpriteFont& font = *form().spriteFont;
     const std::string text = "0 points";
     dx()->backBuffer->fill(nullptr, form().skyColour);
-    font.drawText(dx()->backBuffer, 160 - font.textWidth(text) / 2, 270, text, 0);
+    font.drawText(dx()->backBuffer.get(), 160 - font.textWidth(text) / 2, 270, text, 0);
     const std::vector<uint16_t>& expected = dx()->backBuffer->pixels;
     for (int y = 265; y < 320; ++y) {
         for (int x = 0; x < 320; ++x) {

@@ -23,7 +23,7 @@ protected:
         plane.posY = 369.5;
         plane.heading = 128;
         frame();
-        ASSERT_EQ(plane.state, 2);
+        ASSERT_EQ(plane.state, Vehicle::State::Sunk);
     }
     // Sinks a plane and runs the phase out.
     void finishPhase() {

@@ -14,7 +14,8 @@ protected:
     // in the next frame.
     void shootAt(int side) {
         Vehicle& target = unit(side);
-        match().cannonballs->add(new Cannonball(dx(), 1 - side, target.x, target.y, 0, 0, 0));
+        match().cannonballs->add(
+            new Cannonball(dx(), match(), 1 - side, target.x, target.y, 0, 0, Cannonball::Ball));
     }
 };
 
@@ -52,7 +53,7 @@ TEST_F(MatchScoringTest, FiveHitsAndTheSeaGiveTheOpponentEightAndAFallingPlaneNo
         EXPECT_EQ(plane.health, 100 - 20 * hit);
         EXPECT_EQ(player(1).points, hit);
     }
-    EXPECT_EQ(plane.state, 1);
+    EXPECT_EQ(plane.state, Vehicle::State::Falling);
     // The shot-down burst goes to the root list, over the match and the messages.
     auto* burst = dynamic_cast<Explosion*>(dx()->children.tail);
     ASSERT_NE(burst, nullptr);
@@ -63,7 +64,7 @@ TEST_F(MatchScoringTest, FiveHitsAndTheSeaGiveTheOpponentEightAndAFallingPlaneNo
     EXPECT_EQ(player(1).points, 5) << "a hit on a falling plane scores nothing";
     EXPECT_EQ(plane.health, 0);
 
-    EXPECT_GT(runUntil([&] { return plane.state == 2; }, 100), 0);
+    EXPECT_GT(runUntil([&] { return plane.state == Vehicle::State::Sunk; }, 100), 0);
     EXPECT_EQ(player(1).points, 8);
     EXPECT_EQ(player(0).points, 0);
 }
@@ -73,7 +74,7 @@ TEST_F(MatchScoringTest, PlaneFlownIntoTheSeaGivesTheOpponentThree) {
     Vehicle& plane = unit(0);
     plane.heading = 128;
     hold({DIK_W});  // full speed, straight down
-    EXPECT_GT(runUntil([&] { return plane.state == 2; }, 200), 0);
+    EXPECT_GT(runUntil([&] { return plane.state == Vehicle::State::Sunk; }, 200), 0);
     releaseKeys();
     EXPECT_EQ(player(1).points, 3);
     EXPECT_EQ(player(0).points, 0);

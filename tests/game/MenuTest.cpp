@@ -188,7 +188,7 @@ TEST_F(MenuTest, StartHandsOverToANewMatch) {
         frameWith({DIK_DOWN});
     }
     ASSERT_EQ(menu().selected, 4);
-    form().sounds[16]->play(true);  // as after the intro
+    form().sound(SoundSlot::Music)->play(true);  // as after the intro
     frameWith({DIK_RSHIFT});
 
     ASSERT_NE(form().controller, nullptr);
@@ -201,7 +201,7 @@ TEST_F(MenuTest, StartHandsOverToANewMatch) {
     EXPECT_EQ(roots[2], form().controller.get());
     EXPECT_EQ(roots[3], form().messenger.get());
     EXPECT_FALSE(playing(16));
-    EXPECT_EQ(dx()->sound->directSound->getFrequency(form().sounds[15]->buffer), 22000);
+    EXPECT_EQ(dx()->sound->directSound->getFrequency(form().sound(SoundSlot::Beep)->buffer), 22000);
     // The settings stay with the menu for the next match.
     EXPECT_EQ(menu().selected, 4);
 }

@@ -174,7 +174,8 @@ protected:
     void untilEngineSounds() {
         startMatch();
         const auto engineOn = [&] {
-            return dx()->sound->directSound->isPlaying(form().sounds[0]->buffer);
+            return dx()->sound->directSound->isPlaying(
+                form().sideSound(SoundSlot::Engine, 0)->buffer);
         };
         ASSERT_GT(runUntil(engineOn, 1000), 0) << "the engine loop never started";
     }
@@ -197,7 +198,8 @@ TEST_F(SoundDeviceLossTest, DefaultDeviceTakesOverAndTheLoopsPlayOn) {
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
               (std::vector<std::string>{"disconnect", "close", "open 22050"}));
-    EXPECT_TRUE(dx()->sound->directSound->isPlaying(form().sounds[0]->buffer));
+    EXPECT_TRUE(
+        dx()->sound->directSound->isPlaying(form().sideSound(SoundSlot::Engine, 0)->buffer));
     EXPECT_TRUE(audible(audio_->render(512)));
     frames(50);  // and the match goes on
     EXPECT_NE(form().controller, nullptr);
@@ -212,10 +214,11 @@ TEST_F(SoundDeviceLossTest, WithNoDeviceLeftTheMatchGoesOnSilentAndSoundsKeepThe
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Sound device lost; continuing without sound"), std::string::npos) << said;
     EXPECT_EQ(dx()->sound->primaryBuffer, nullptr);
-    EXPECT_TRUE(dx()->sound->directSound->isPlaying(form().sounds[0]->buffer));
+    EXPECT_TRUE(
+        dx()->sound->directSound->isPlaying(form().sideSound(SoundSlot::Engine, 0)->buffer));
     EXPECT_TRUE(parts_.dialog->messages.empty());  // no dialog in the middle of a match
     frames(50);
-    form().sounds[14]->play(false);  // a sound played while silent is harmless
+    form().sound(SoundSlot::CannonFire)->play(false);  // a sound played while silent is harmless
     frames(5);
     const std::vector<std::string> calls = audio_->calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "open 22050"), 2);  // no retry per frame

@@ -17,7 +17,7 @@ protected:
         unit(0).posY = -200;
     }
     Vehicle& plane() { return unit(0); }
-    int32_t engineHz() { return form().sounds[0]->getFrequency(); }
+    int32_t engineHz() { return form().sideSound(SoundSlot::Engine, 0)->getFrequency(); }
 };
 
 TEST_F(PlaneControlTest, TurnsInStepsOfEightWrappingAndBothKeysCancel) {

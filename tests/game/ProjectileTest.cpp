@@ -17,7 +17,7 @@ protected:
         unit(0).posY = -200;  // the plane keeps out of the way
     }
     Bomb* dropBomb(int x, int y, int direction, int speed) {
-        auto* bomb = new Bomb(dx(), 0, x, y, direction, speed);
+        auto* bomb = new Bomb(dx(), match(), 0, x, y, direction, speed);
         match().bombs->add(bomb);
         return bomb;
     }
@@ -62,7 +62,7 @@ TEST_F(ProjectileTest, BombTouchingTwoTreesFellsOnlyTheLowerIndex) {
 }
 
 TEST_F(ProjectileTest, CannonballTouchingABombDestroysItAndFliesOn) {
-    auto* ball = new Cannonball(dx(), 1, 600, 100, 0, 0, 0);
+    auto* ball = new Cannonball(dx(), match(), 1, 600, 100, 0, 0, Cannonball::Ball);
     match().cannonballs->add(ball);
     dropBomb(600, 100, 0, 0);
     frame();
@@ -79,9 +79,9 @@ TEST_F(ProjectileTest, BulletEndsWhenItLeavesTheScreenACannonballDoesNot) {
     frame();
     const int x = dx()->scrollX + 600;
     const int y = dx()->scrollY + 100;
-    auto* bullet = new Cannonball(dx(), 1, x, y, 64, 20, 1);
+    auto* bullet = new Cannonball(dx(), match(), 1, x, y, 64, 20, Cannonball::Bullet);
     match().cannonballs->add(bullet);
-    match().cannonballs->add(new Cannonball(dx(), 1, x, y, 64, 20, 0));
+    match().cannonballs->add(new Cannonball(dx(), match(), 1, x, y, 64, 20, Cannonball::Ball));
     frame();
     EXPECT_EQ(count(*match().cannonballs), 2);
     const int framesToGo = runUntil([&] { return count(*match().cannonballs) == 1; }, 10);

@@ -65,8 +65,8 @@ TEST_F(ShellTest, FirstActivationSetsUpEverythingOnce) {
     EXPECT_EQ(first->displayHeight, 480);
     EXPECT_EQ(first->frameTimer.period, 38);
     EXPECT_FALSE(first->clearEachFrame);
-    EXPECT_NE(first->sound, nullptr);
-    ASSERT_NE(first->input, nullptr);
+    EXPECT_NE(first->sound.get(), nullptr);
+    ASSERT_NE(first->input.get(), nullptr);
     EXPECT_TRUE(first->input->keyboardSelected);
     EXPECT_FALSE(first->input->mouseSelected);
     EXPECT_TRUE(first->fileManager->packOpen);
@@ -200,7 +200,7 @@ TEST_F(ShellTest, IntroShowsCardsTitleAndBlinkingPromptAndEndsWithNoKeyHeld) {
     for (int code = 0; code < 256; ++code) {
         EXPECT_FALSE(dx()->input->keyDown(static_cast<uint8_t>(code))) << code;
     }
-    EXPECT_TRUE(dx()->sound->directSound->isPlaying(form().sounds[16]->buffer));
+    EXPECT_TRUE(dx()->sound->directSound->isPlaying(form().sound(SoundSlot::Music)->buffer));
 }
 
 TEST_F(ShellTest, TitleEndsOnAnEscapeFirstSeenByItsOwnPoll) {

@@ -19,6 +19,7 @@
 #include "game/Cannonball.h"
 #include "game/EndScreen.h"
 #include "game/Plane.h"
+#include "game/World.h"
 #include "tests/game/MatchFixture.h"
 
 namespace {
@@ -113,7 +114,7 @@ protected:
             ASSERT_TRUE(unit.heading <= 64 || unit.heading >= 192) << unit.heading;
             ASSERT_GE(unit.speed, 10.0);
             ASSERT_LE(unit.speed, 20.0);
-            ASSERT_EQ(unit.state, 0);
+            ASSERT_EQ(unit.state, Vehicle::State::Flying);
             ASSERT_EQ(unit.health, 100);  // nothing targets a cannon
             ASSERT_EQ(unit.posX, 320 + 1000 * unit.side);
             ASSERT_EQ(unit.posY, 340);
@@ -121,9 +122,9 @@ protected:
             ASSERT_NE(dynamic_cast<const Plane*>(&unit), nullptr);
             ASSERT_GE(unit.speed, 1.0);
             ASSERT_LE(unit.speed, 10.0);
-            ASSERT_LE(unit.state, 2);
-            ASSERT_EQ(unit.state == 2, unit.posY > 370);
-            if (unit.state == 0) {
+            ASSERT_LE(static_cast<int>(unit.state), 2);
+            ASSERT_EQ(unit.state == Vehicle::State::Sunk, unit.posY > kSeaLine);
+            if (unit.state == Vehicle::State::Flying) {
                 ASSERT_GT(unit.health, 0);
             }
         }

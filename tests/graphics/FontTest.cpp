@@ -73,7 +73,7 @@ TEST_F(FontTest, MeasuresAndPlacesGlyphsInAllThreeAlignments) {
     for (const Case& c :
          {Case{TA_LEFT, 200}, Case{TA_RIGHT, 171}, Case{TA_CENTER, 186}, Case{3, 200}}) {
         clearBack(kBackground);
-        font->drawText(dx->backBuffer, 200, 40, "A B", c.align);
+        font->drawText(dx->backBuffer.get(), 200, 40, "A B", c.align);
         EXPECT_EQ(span(40, kA), std::make_pair(c.aLeft, c.aLeft + 9)) << "align " << c.align;
         EXPECT_EQ(span(40, kB), std::make_pair(c.aLeft + 17, c.aLeft + 28)) << "align " << c.align;
         EXPECT_EQ(back(c.aLeft, 39), kBackground);  // top-aligned at y
@@ -86,11 +86,11 @@ TEST_F(FontTest, EmptyTextAndLeadingSpace) {
     font->spaceWidth = 6;
     EXPECT_EQ(font->textWidth(""), -1);
     for (int32_t align : {TA_LEFT, TA_RIGHT, TA_CENTER}) {
-        font->drawText(dx->backBuffer, 200, 40, "", align);
+        font->drawText(dx->backBuffer.get(), 200, 40, "", align);
     }
     EXPECT_EQ(countBack(kBackground), 640 * 480);
 
-    font->drawText(dx->backBuffer, 200, 40, " A", TA_LEFT);
+    font->drawText(dx->backBuffer.get(), 200, 40, " A", TA_LEFT);
     EXPECT_EQ(span(40, kA).first, 206);
     EXPECT_EQ(font->textWidth(" A"), 16);
 }
@@ -98,7 +98,7 @@ TEST_F(FontTest, EmptyTextAndLeadingSpace) {
 TEST_F(FontTest, CodesAbove127AndControlCharactersAreSkipped) {
     EXPECT_EQ(font->textWidth("A\xE9\tB"), font->textWidth("AB"));
     EXPECT_EQ(font->textWidth("\xC1\xC2"), -1);  // 193, 194: A and B plus 128
-    font->drawText(dx->backBuffer, 100, 40, "A\xE9\tB", TA_LEFT);
+    font->drawText(dx->backBuffer.get(), 100, 40, "A\xE9\tB", TA_LEFT);
     EXPECT_EQ(span(40, kB).first, 111);
 }
 
@@ -108,7 +108,7 @@ TEST_F(FontTest, AlphabetWithoutGlyphsMeasuresNothing) {
     EXPECT_EQ(none.averageHeight, 0);
     EXPECT_EQ(none.spaceWidth, 0);
     EXPECT_EQ(none.textWidth("Hello"), -1);
-    none.drawText(dx->backBuffer, 100, 40, "Hello world", TA_CENTER);
+    none.drawText(dx->backBuffer.get(), 100, 40, "Hello world", TA_CENTER);
     EXPECT_EQ(countBack(kBackground), 640 * 480);
 }
 
@@ -141,7 +141,7 @@ TEST_F(KorFontTest, DrawsWhiteTextCentredBelowItsTop) {
     ASSERT_NE(dx->platform().text, nullptr);
     KorFont font(dx, "Arial", 20, 0xFFFFFF);
     clearBack(0);
-    font.drawText(dx->backBuffer, 320, 100, "12", useFontColour, TA_CENTER);
+    font.drawText(dx->backBuffer.get(), 320, 100, "12", useFontColour, TA_CENTER);
     const Box box = inked();
     ASSERT_GT(box.count, 20);
     EXPECT_GE(box.top, 100);
@@ -160,7 +160,7 @@ TEST_F(KorFontTest, DrawsWhiteTextCentredBelowItsTop) {
 TEST_F(KorFontTest, AlignsAtXAndUsesTheColourAskedFor) {
     KorFont font(dx, "Arial", 20, 0xFFFFFF);
     clearBack(0);
-    font.drawText(dx->backBuffer, 320, 100, "12", 0x0000FF, TA_RIGHT);  // pure red
+    font.drawText(dx->backBuffer.get(), 320, 100, "12", 0x0000FF, TA_RIGHT);  // pure red
     Box box = inked();
     ASSERT_GT(box.count, 0);
     EXPECT_LT(box.right, 320);
@@ -172,7 +172,7 @@ TEST_F(KorFontTest, AlignsAtXAndUsesTheColourAskedFor) {
     }
 
     clearBack(0);
-    font.drawText(dx->backBuffer, 320, 100, "12", useFontColour, TA_LEFT);
+    font.drawText(dx->backBuffer.get(), 320, 100, "12", useFontColour, TA_LEFT);
     box = inked();
     EXPECT_GE(box.left, 320);
     EXPECT_LT(box.left, 330);
@@ -183,14 +183,14 @@ TEST_F(KorFontTest, TextKeepsInsideTheClipRectangle) {
     clearBack(0);
     const Rect clip{0, 0, 320, 480};
     dx->backBuffer->setClipRect(&clip);
-    font.drawText(dx->backBuffer, 320, 100, "1234", useFontColour, TA_CENTER);
+    font.drawText(dx->backBuffer.get(), 320, 100, "1234", useFontColour, TA_CENTER);
     const Box box = inked();
     ASSERT_GT(box.count, 0);
     EXPECT_LT(box.right, 320);
     // Hanging over every edge of the surface draws what fits and nothing else.
     dx->backBuffer->setClipRect(nullptr);
-    font.drawText(dx->backBuffer, -5, -8, "1234", useFontColour, TA_LEFT);
-    font.drawText(dx->backBuffer, 645, 470, "1234", useFontColour, TA_RIGHT);
+    font.drawText(dx->backBuffer.get(), -5, -8, "1234", useFontColour, TA_LEFT);
+    font.drawText(dx->backBuffer.get(), 645, 470, "1234", useFontColour, TA_RIGHT);
 }
 
 }  // namespace

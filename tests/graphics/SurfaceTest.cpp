@@ -113,8 +113,8 @@ TEST(SurfaceFill, CutToTheClipRectangleAndTheSurface) {
 class SurfaceDisplay : public GraphicsTest {};
 
 TEST_F(SurfaceDisplay, BackBufferAndFrontSurfaceAreBlackOpaquePages) {
-    Surface* back = dx->backBuffer;
-    Surface* front = dx->frontSurface;
+    Surface* back = dx->backBuffer.get();
+    Surface* front = dx->frontSurface.get();
     ASSERT_NE(back, nullptr);
     ASSERT_NE(front, nullptr);
     for (Surface* s : {back, front}) {
@@ -176,7 +176,7 @@ TEST_F(SurfaceLoad, BitmapFromThePackHasItsSizeCentreHotspotAndBlackKey) {
     EXPECT_EQ(logRecord.lines.back(), "Loading file [gfx/five.bmp].");
 
     clearBack(0x0F0F);
-    img->blit(dx->backBuffer, 100, 50, nullptr, nullptr, 1.0);
+    img->blit(dx->backBuffer.get(), 100, 50, nullptr, nullptr, 1.0);
     EXPECT_EQ(codeOf(back(98, 49)), 0);
     EXPECT_EQ(back(100, 50), 0x0F0F);  // the black column stays transparent
     EXPECT_EQ(codeOf(back(102, 51)), 14);
@@ -186,7 +186,7 @@ TEST_F(SurfaceLoad, LoadBmpCentresAndCutsTheBitmap) {
     usePack({{"gfx/card.bmp", solidBmp(200, 100, 0x7BEF)},
              {"gfx/wide.bmp", makeBmp(700, 20, [](int x, int) { return codePixel(x); })},
              {"gfx/dark.bmp", solidBmp(10, 10, 0)}});
-    Surface* back = dx->backBuffer;
+    Surface* back = dx->backBuffer.get();
     clearBack(0);
     back->loadBMP("gfx/card.bmp", centreOnAxis, centreOnAxis);
     EXPECT_EQ(countOf(*back, 0x7BEF), 200 * 100);

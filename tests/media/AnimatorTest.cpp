@@ -181,7 +181,7 @@ TEST_F(AnimatorTest, FrameIsDroppedWhenTheTargetCannotBeLocked) {
     Animator animator(dx, "gfx/a.uan", 0);
     animator.target = &blank;
     animator.process();
-    animator.target = dx->backBuffer;
+    animator.target = dx->backBuffer.get();
     animator.process();
     EXPECT_EQ(back(0, 0), 0);
     EXPECT_EQ(back(1, 0), 0x1F);

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         dx = tp.device();
         dx->startInput(KorInput::kKeyboard);
-        input = dx->input;
+        input = dx->input.get();
     }
     TestPlatform tp;
     KorDX* dx = nullptr;

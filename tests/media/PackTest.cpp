@@ -63,7 +63,7 @@ protected:
               ("korpack_" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir);
-        fm = tp.device()->fileManager;
+        fm = tp.device()->fileManager.get();
     }
     void TearDown() override {
         std::error_code ignored;

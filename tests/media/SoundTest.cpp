@@ -32,7 +32,7 @@ TEST_F(SoundDevice, OpensTheAudioDeviceAt22050HzAndPlaysThroughIt) {
     const auto source = ramp(100);
     usePack({{"sfx/a.wav", monoWav(source)}});
     startSound();
-    ASSERT_NE(dx->sound, nullptr);
+    ASSERT_NE(dx->sound.get(), nullptr);
     ASSERT_NE(mixer(), nullptr);
     EXPECT_TRUE(log.has("Creating KorSound object..."));
     EXPECT_EQ(audio->calls(), std::vector<std::string>{"open 22050"});
@@ -50,8 +50,7 @@ TEST_F(SoundDevice, OpensTheAudioDeviceAt22050HzAndPlaysThroughIt) {
     EXPECT_EQ(left[110], 0);
 
     // Destroying the device closes it; the sound outlives it harmlessly.
-    delete dx->sound;
-    dx->sound = nullptr;
+    dx->sound.reset();
     EXPECT_EQ(audio->calls().back(), "close");
     sound.play(true);
     sound.stop();
@@ -60,7 +59,7 @@ TEST_F(SoundDevice, OpensTheAudioDeviceAt22050HzAndPlaysThroughIt) {
 TEST_F(SoundDevice, NoDeviceMeansOneDialogAndSilence) {
     audio->failOpen = true;
     startSound();
-    ASSERT_NE(dx->sound, nullptr);
+    ASSERT_NE(dx->sound.get(), nullptr);
     EXPECT_EQ(dx->sound->directSound, nullptr);
     ASSERT_EQ(tp.dialog().messages.size(), 1u);
     EXPECT_NE(tp.dialog().messages[0].text.find(kNoDevice), std::string::npos);
@@ -182,8 +181,7 @@ TEST_F(SoundDevice, DeviceThreadRendersWhileTheGameChangesSounds) {
         sound->stop();
         sound->play(true);
     }
-    delete dx->sound;
-    dx->sound = nullptr;
+    dx->sound.reset();
     done = true;
     device.join();
     EXPECT_FALSE(audio->isOpen());
