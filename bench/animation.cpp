@@ -32,7 +32,7 @@ std::string writeAnimationPack() {
         }
         enc.addFrame(frame);
     }
-    const std::string path =
+    std::string path =
         (std::filesystem::temp_directory_path() / "corvana_bench_animation.dat").string();
     testfiles::writePack(path, {{"gfx/bench.uan", enc.bytes()}});
     return path;

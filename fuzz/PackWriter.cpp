@@ -1,5 +1,6 @@
 #include "fuzz/PackWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/TestFiles.h"
@@ -57,9 +58,9 @@ std::string tinyWav(int samples) {
     format.rate = 11025;
     format.blockAlign = 1;
     format.bits = 8;
-    std::vector<uint8_t> data;
-    for (int i = 0; i < samples; ++i) {
-        data.push_back(static_cast<uint8_t>(128 + ((i * 37) % 64) - 32));
+    std::vector<uint8_t> data(static_cast<size_t>(std::max(samples, 0)));
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(128 + ((i * 37) % 64) - 32);
     }
     const std::vector<uint8_t> wav = testfiles::makeWav(format, data);
     return {wav.begin(), wav.end()};

@@ -41,7 +41,7 @@ std::string findOnPath(const std::string& name) {
         if (end == std::string::npos) {
             end = all.size();
         }
-        const std::string candidate = all.substr(start, end - start) + "/" + name;
+        std::string candidate = all.substr(start, end - start) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -70,16 +70,21 @@ Child::Child(const std::vector<std::string>& argv, const std::string& folder,
         }
     }
     std::vector<std::string> envStrings;
+    envStrings.reserve(merged.size());
     for (const auto& [key, value] : merged) {
-        envStrings.push_back(key + "=" + value);
+        envStrings.push_back(key);
+        envStrings.back() += "=";
+        envStrings.back() += value;
     }
     std::vector<char*> envp;
+    envp.reserve(envStrings.size() + 1);
     for (auto& s : envStrings) {
         envp.push_back(s.data());
     }
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
+    argp.reserve(args.size() + 1);
     for (auto& s : args) {
         argp.push_back(s.data());
     }
