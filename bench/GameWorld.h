@@ -21,16 +21,12 @@
 #include "game/Messenger.h"
 #include "game/Unit1.h"
 #include "game/Vehicle.h"
-#include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/HeadlessMachine.h"
 
 class GameWorld {
 public:
-    GameWorld() : parts_(platform::makeHeadlessParts()) {
-        parts_.platform.images = platform::makeSdlImageDecoder();
-        parts_.platform.text = platform::makeSdlTextRasterizer();
-        parts_.platform.audio = std::make_unique<platform::HeadlessAudio>();
+    GameWorld() : parts_(platform::makeHeadlessMachine()) {
         const std::string pack = CORVANA_PACK_PATH;
         if (chdir(pack.substr(0, pack.rfind('/')).c_str()) != 0) {
             std::abort();

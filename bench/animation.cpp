@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,18 +13,13 @@
 #include "engine/media/KorFileManager.h"
 #include "engine/media/UanEncoder.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
 constexpr int kW = 640;
 constexpr int kH = 480;
 constexpr int kFrames = 32;
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
 
 // A pack holding one animation of kFrames frames, each changing every pixel.
 std::string writeAnimationPack() {
@@ -37,19 +31,9 @@ std::string writeAnimationPack() {
         }
         enc.addFrame(frame);
     }
-    const auto file = enc.bytes();
-    std::vector<uint8_t> pack;
-    put32(pack, 1);
-    char name[80] = "gfx/bench.uan";
-    pack.insert(pack.end(), name, name + 80);
-    put32(pack, 4 + 88);
-    put32(pack, static_cast<uint32_t>(file.size()));
-    pack.insert(pack.end(), file.begin(), file.end());
-    const std::string path =
+    std::string path =
         (std::filesystem::temp_directory_path() / "corvana_bench_animation.dat").string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(pack.data()),
-               static_cast<std::streamsize>(pack.size()));
+    testfiles::writePack(path, {{"gfx/bench.uan", enc.bytes()}});
     return path;
 }
 

@@ -12,9 +12,8 @@
 
 #include "engine/replay/Journal.h"
 #include "game/Replays.h"
-#include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/HeadlessMachine.h"
 
 namespace {
 
@@ -37,11 +36,8 @@ void BM_VerifyComputerWar(benchmark::State& state) {
     double wallSeconds = 0.0;
     double playedSeconds = 0.0;
     for (auto _ : state) {
-        platform::HeadlessPlatform parts = platform::makeHeadlessParts();
+        platform::HeadlessPlatform parts = platform::makeHeadlessMachine();
         parts.clock->recordSleeps = false;
-        parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
-        parts.platform.images = platform::makeSdlImageDecoder();
-        parts.platform.text = platform::makeSdlTextRasterizer();
         const auto start = std::chrono::steady_clock::now();
         const replays::Outcome outcome = replays::play(parts.platform, bytes, digest);
         const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;

@@ -17,7 +17,7 @@
 #include "engine/media/Mixer.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/HeadlessMachine.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ public:
 };
 
 struct Engine {
-    Engine() : parts(platform::makeHeadlessParts()) {
-        parts.platform.images = platform::makeSdlImageDecoder();
+    Engine() : parts(platform::makeHeadlessMachine()) {
         parts.platform.dialog = std::make_unique<QuietDialog>();
         auto headlessAudio = std::make_unique<platform::HeadlessAudio>();
         audio = headlessAudio.get();

@@ -24,7 +24,7 @@
 #include "game/Unit1.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/HeadlessMachine.h"
 
 namespace {
 
@@ -191,10 +191,7 @@ void fuzzCatalogue(const uint8_t* data, size_t size) {
     }
 
     WorkingDirectory inside(dir);
-    platform::HeadlessPlatform parts = platform::makeHeadlessParts();
-    parts.platform.images = platform::makeSdlImageDecoder();
-    parts.platform.text = platform::makeSdlTextRasterizer();
-    parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
+    platform::HeadlessPlatform parts = platform::makeHeadlessMachine();
     parts.platform.dialog = std::make_unique<QuietDialog>();
     parts.clock->recordSleeps = false;
     try {

@@ -1,22 +1,14 @@
 #include "fuzz/PackWriter.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "tests/support/TestFiles.h"
 
 namespace {
 
 constexpr size_t kRecordBytes = 88;
 constexpr size_t kNameBytes = 80;
-
-void putLe32(std::string& out, uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out += static_cast<char>((v >> shift) & 0xFF);
-    }
-}
-
-void putLe16(std::string& out, uint16_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>(v >> 8);
-}
 
 uint32_t le32(const std::string& s, size_t at) {
     uint32_t v = 0;
@@ -29,21 +21,14 @@ uint32_t le32(const std::string& s, size_t at) {
 }  // namespace
 
 std::string buildPack(const PackFiles& files) {
-    std::string pack;
-    putLe32(pack, static_cast<uint32_t>(files.size()));
-    size_t offset = 4 + kRecordBytes * files.size();
+    testfiles::Files entries;
     for (const auto& [name, bytes] : files) {
-        std::string record = name.substr(0, kNameBytes - 1);
-        record.resize(kNameBytes, '\0');
-        pack += record;
-        putLe32(pack, static_cast<uint32_t>(offset));
-        putLe32(pack, static_cast<uint32_t>(bytes.size()));
-        offset += bytes.size();
+        // The game's own pack never holds a name without its terminator: cut to fit.
+        entries.emplace_back(name.substr(0, kNameBytes - 1),
+                             std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
-    for (const auto& file : files) {
-        pack += file.second;
-    }
-    return pack;
+    const std::vector<uint8_t> pack = testfiles::packBytes(entries);
+    return {pack.begin(), pack.end()};
 }
 
 PackFiles splitPack(const std::string& pack) {
@@ -69,21 +54,14 @@ PackFiles splitPack(const std::string& pack) {
 }
 
 std::string tinyWav(int samples) {
-    const uint32_t dataBytes = static_cast<uint32_t>(samples);
-    std::string wav = "RIFF";
-    putLe32(wav, 36 + dataBytes);
-    wav += "WAVEfmt ";
-    putLe32(wav, 16);
-    putLe16(wav, 1);      // PCM
-    putLe16(wav, 1);      // mono
-    putLe32(wav, 11025);  // rate
-    putLe32(wav, 11025);  // bytes per second
-    putLe16(wav, 1);      // block align
-    putLe16(wav, 8);      // bits
-    wav += "data";
-    putLe32(wav, dataBytes);
-    for (int i = 0; i < samples; ++i) {
-        wav += static_cast<char>(128 + ((i * 37) % 64) - 32);
+    testfiles::WavFormat format;
+    format.rate = 11025;
+    format.blockAlign = 1;
+    format.bits = 8;
+    std::vector<uint8_t> data(static_cast<size_t>(std::max(samples, 0)));
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(128 + ((i * 37) % 64) - 32);
     }
-    return wav;
+    const std::vector<uint8_t> wav = testfiles::makeWav(format, data);
+    return {wav.begin(), wav.end()};
 }

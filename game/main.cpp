@@ -14,8 +14,8 @@
 #include "game/GamepadMapping.h"
 #include "game/Replays.h"
 #include "platform/KeyCodes.h"
-#include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/sdl/HeadlessMachine.h"
 #include "platform/sdl/SdlPlatform.h"
 
 #ifndef CORVANA_VERSION
@@ -157,11 +157,8 @@ int replayOrVerify(const Options& options) {
     }
     replays::Outcome outcome;
     if (options.mode == Mode::Verify) {
-        platform::HeadlessPlatform parts = platform::makeHeadlessParts();
+        platform::HeadlessPlatform parts = platform::makeHeadlessMachine();
         parts.clock->recordSleeps = false;
-        parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
-        parts.platform.images = platform::makeSdlImageDecoder();
-        parts.platform.text = platform::makeSdlTextRasterizer();
         outcome = replays::play(parts.platform, bytes, digest);
     } else {
         platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());

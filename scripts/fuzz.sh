@@ -20,11 +20,7 @@ if [[ $target != all ]]; then
   targets=("$target")
 fi
 
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  generator=()
-  command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-  CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCORVANA_FUZZ=ON
-fi
+bash scripts/configure.sh fuzz "$build"
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # The catalogue starts from the ordinary build's generated pack (scripts/build.sh makes it).

@@ -10,22 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ASAN_BUILD_DIR:-build-asan}
 
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  generator=()
-  command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-  # Timings under the sanitizers mean nothing, so the benchmarks are left out.
-  cmake -S . -B "$build" "${generator[@]}" -DCORVANA_SANITIZE=ON -DCORVANA_BENCH=OFF
-fi
+# Timings under the sanitizers mean nothing, so the preset leaves the benchmarks out.
+bash scripts/configure.sh sanitize "$build"
 cmake --build "$build" -j "$(nproc)"
 
 # Leaks are checked at every test process's exit; a UB report aborts (no recovery).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
-# A test that fails is run once more before the step fails: the real-window tests, several
-# times slower under the sanitizers, have timed out waiting for a screen once in many runs.
-# The failed run's output stays in the log, a sanitizer report included.
-(cd "$build" && ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2)
+(cd "$build" && ctest --output-on-failure -j "$(nproc)")
 
 if [[ ${FUZZ_SECONDS:-20} != 0 ]]; then
   bash scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"
@@ -37,5 +30,5 @@ if [[ ${FUZZ_SECONDS:-20} != 0 ]]; then
   fuzz_build=${FUZZ_BUILD_DIR:-build-fuzz}
   cmake --build "$fuzz_build" -j "$(nproc)" --target corvana
   cp "${BUILD_DIR:-build}/Corvana.dat" "$fuzz_build/Corvana.dat"
-  (cd "$fuzz_build" && ctest --output-on-failure -L replays)
+  (cd "$fuzz_build" && ctest --output-on-failure -L '^replay$')
 fi

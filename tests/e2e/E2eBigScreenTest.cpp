@@ -11,7 +11,6 @@
 
 namespace {
 
-using e2e::at;
 using e2e::Page;
 
 constexpr int kWidth = 1280, kHeight = 960;
@@ -36,28 +35,20 @@ TEST(E2eBigScreenTest, FullScreenWithoutAWindowManagerFillsTheScreenAtTwice) {
     if (e2e::findOnPath("Xvfb").empty()) {
         GTEST_SKIP() << "Xvfb is not installed; the real-window run needs an X server";
     }
-    ASSERT_FALSE(e2e::findOnPath("xdotool").empty()) << "xdotool is needed to press keys";
-    ASSERT_FALSE(e2e::findOnPath("import").empty()) << "ImageMagick's import is needed";
+    ASSERT_EQ(e2e::missingTools(), "");
 
-    e2e::PackImages pack;
-    const auto logo = pack.image("gfx/logo.bmp");
-    const auto smallLogo = pack.image("gfx/smalllogo_0.bmp");
-    const uint16_t skyColour = pack.image("gfx/sky.bmp")->pixels[0];
+    e2e::GameScreens screens;
+    const Surface& smallLogo = *screens.smallLogo;
 
     e2e::XServer x(kWidth, kHeight);
     ASSERT_TRUE(x.ok()) << "no X server could be started on a free display";
     e2e::Game game(x, "bigscreen");
     ASSERT_TRUE(game.started());
 
-    const auto isTitle = [&](const Page& shot) {
-        return e2e::centred(halved(shot), *logo, 395, 440) > 0.95;
-    };
+    const auto isTitle = [&](const Page& shot) { return screens.title(halved(shot)); };
     ASSERT_TRUE(e2e::waitForScreen(x, isTitle, 120000)) << "no title at 2x; " << game.state(x);
 
-    const auto isMenu = [&](const Page& shot) {
-        const Page page = halved(shot);
-        return at(page, 0, 0) == skyColour && e2e::overlap(page, *smallLogo, 320, 100) > 0.95;
-    };
+    const auto isMenu = [&](const Page& shot) { return screens.logoOnSky(halved(shot)); };
     x.press("Escape");
     Page menu;
     ASSERT_TRUE(
@@ -67,8 +58,8 @@ TEST(E2eBigScreenTest, FullScreenWithoutAWindowManagerFillsTheScreenAtTwice) {
     // The small logo's hotspot is its centre; at 2x it lands on (640, 200) of the screen, and
     // every page pixel is a 2 x 2 square.
     const uint16_t centre =
-        smallLogo->pixels[static_cast<size_t>(smallLogo->hotspotY) * smallLogo->width +
-                          smallLogo->hotspotX];
+        smallLogo
+            .pixels[static_cast<size_t>(smallLogo.hotspotY) * smallLogo.width + smallLogo.hotspotX];
     EXPECT_EQ(big(menu, 640, 200), centre);
     EXPECT_EQ(big(menu, 641, 201), centre);
     int squares = 0;
@@ -87,7 +78,7 @@ TEST(E2eBigScreenTest, FullScreenWithoutAWindowManagerFillsTheScreenAtTwice) {
     for (const auto& corner : corners) {
         EXPECT_NE(big(menu, corner[0], corner[1]), 0) << corner[0] << "," << corner[1];
     }
-    EXPECT_EQ(big(menu, kWidth - 1, 0), skyColour);
+    EXPECT_EQ(big(menu, kWidth - 1, 0), screens.skyColour);
 }
 
 }  // namespace

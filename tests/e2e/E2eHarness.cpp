@@ -41,7 +41,7 @@ std::string findOnPath(const std::string& name) {
         if (end == std::string::npos) {
             end = all.size();
         }
-        const std::string candidate = all.substr(start, end - start) + "/" + name;
+        std::string candidate = all.substr(start, end - start) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -70,16 +70,21 @@ Child::Child(const std::vector<std::string>& argv, const std::string& folder,
         }
     }
     std::vector<std::string> envStrings;
+    envStrings.reserve(merged.size());
     for (const auto& [key, value] : merged) {
-        envStrings.push_back(key + "=" + value);
+        envStrings.push_back(key);
+        envStrings.back() += "=";
+        envStrings.back() += value;
     }
     std::vector<char*> envp;
+    envp.reserve(envStrings.size() + 1);
     for (auto& s : envStrings) {
         envp.push_back(s.data());
     }
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
+    argp.reserve(args.size() + 1);
     for (auto& s : args) {
         argp.push_back(s.data());
     }
@@ -145,31 +150,38 @@ XServer::XServer(int width, int height) : width_(width), height_(height) {
     if (xvfb.empty()) {
         return;
     }
-    // A display is free when neither its lock file nor its socket exists; another test run
-    // may take the same one at the same moment, so a server that dies at once means "try
-    // the next number".
-    for (int n = 140 + static_cast<int>(getpid() % 50); n < 400; ++n) {
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) {
-            continue;
+    // The server picks a free display itself and, once it takes connections, writes its
+    // number on the descriptor named (its standard output, here a file). Choosing a number
+    // here by looking for lock files raced with other runs starting a server at the same
+    // moment: two tests could end up on one server, each seeing the other's window.
+    const std::string announced = "/tmp/corvana-e2e-display-" + std::to_string(getpid()) + ".txt";
+    server_.emplace(
+        std::vector<std::string>{xvfb, "-displayfd", "1", "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                 "-nolisten", "tcp"},
+        "/", std::map<std::string, std::string>{}, announced);
+    const int64_t until = wallMs() + 15000;
+    while (wallMs() < until && server_->running() && display_ < 0) {
+        // The number is a line of its own among whatever the server says on stderr.
+        std::ifstream in(announced);
+        std::string line;
+        while (std::getline(in, line) && !in.eof()) {
+            if (!line.empty() && line.size() < 6 &&
+                line.find_first_not_of("0123456789") == std::string::npos) {
+                display_ = std::stoi(line);
+            }
         }
-        server_.emplace(
-            std::vector<std::string>{xvfb, ":" + std::to_string(n), "-screen", "0",
-                                     std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                     "-nolisten", "tcp"},
-            "/", std::map<std::string, std::string>{}, "/dev/null");
-        const int64_t until = wallMs() + 15000;
-        while (wallMs() < until && server_->running() && access(socket.c_str(), F_OK) != 0) {
+        if (display_ < 0) {
             sleepMs(50);
         }
-        if (server_->running() && access(socket.c_str(), F_OK) == 0) {
-            display_ = n;
-            shotPath_ = "/tmp/corvana-e2e-shot-" + std::to_string(getpid()) + ".rgb";
-            return;
-        }
-        server_.reset();
     }
+    std::remove(announced.c_str());
+    if (display_ >= 0 && server_->running()) {
+        shotPath_ = "/tmp/corvana-e2e-shot-" + std::to_string(getpid()) + ".rgb";
+        return;
+    }
+    display_ = -1;
+    server_.reset();
 }
 
 XServer::~XServer() {

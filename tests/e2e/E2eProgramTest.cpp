@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/graphics/Surface.h"
@@ -18,8 +19,6 @@ using e2e::Game;
 using e2e::XServer;
 
 using e2e::at;
-using e2e::centred;
-using e2e::overlap;
 using e2e::Page;
 using e2e::regionDiffers;
 using e2e::waitForScreen;
@@ -70,32 +69,23 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
     if (e2e::findOnPath("Xvfb").empty()) {
         GTEST_SKIP() << "Xvfb is not installed; the real-window run needs an X server";
     }
-    ASSERT_FALSE(e2e::findOnPath("xdotool").empty()) << "xdotool is needed to press keys";
-    ASSERT_FALSE(e2e::findOnPath("import").empty()) << "ImageMagick's import is needed";
+    ASSERT_EQ(e2e::missingTools(), "");
 
-    e2e::PackImages pack;
-    auto logo = pack.image("gfx/logo.bmp");
-    auto sky = pack.image("gfx/sky.bmp");
-    auto sea = pack.image("gfx/sea540.bmp");
-    auto smallLogo = pack.image("gfx/smalllogo_0.bmp");
-    auto arrow = pack.image("gfx/arrow_8.bmp");
-    auto apologies = pack.image("gfx/apologies.bmp");
-    auto copyright = pack.image("gfx/copyright.bmp");
-    const uint16_t skyColour = sky->pixels[0];
+    e2e::GameScreens screens;
+    const auto sea = screens.image("gfx/sea540.bmp");
 
     XServer x;
     ASSERT_TRUE(x.ok()) << "no X server could be started on a free display";
     Game game(x, "window");
     ASSERT_TRUE(game.started());
 
-    // The title picture, under the blinking prompt.
-    const auto isTitle = [&](const Page& shot) { return centred(shot, *logo, 395, 440) > 0.95; };
+    const auto isTitle = [&](const Page& shot) { return screens.title(shot); };
     ASSERT_TRUE(waitForScreen(x, isTitle, 120000)) << "no title; " << game.state(x);
 
     // Escape leaves the title for the menu; a press the title loop's sampling misses is
     // simply repeated.
     const auto isMenu = [&](const Page& shot) {
-        if (at(shot, 0, 0) != skyColour || overlap(shot, *smallLogo, 320, 100) < 0.95) {
+        if (!screens.menuOnLine(0)(shot)) {
             return false;
         }
         // The sea tiles from world x -6400, so screen x shows column (x + 460) mod 540.
@@ -114,9 +104,7 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
         return compared > 0 && equal > compared * 9 / 10;
     };
     x.press("Escape");
-    Page menu;
-    ASSERT_TRUE(
-        waitForScreen(x, isMenu, 30000, {.last = &menu, .nudge = [&] { x.press("Escape"); }}))
+    ASSERT_TRUE(waitForScreen(x, isMenu, 30000, {.nudge = [&] { x.press("Escape"); }}))
         << "the menu did not appear";
 
     // The page is presented without OpenGL: loading it (a software rasteriser on a server
@@ -130,16 +118,12 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
         }
     }
 
-    // Down twice: the arrows glide to "war days" (y 304, where halving with truncation
-    // leaves them at 303); right: its value changes.
+    // Down twice: the arrows glide to "war days"; right: its value changes, and only its.
     x.press("Down");
-    e2e::sleepMs(300);
+    ASSERT_TRUE(waitForScreen(x, screens.menuOnLine(1), 20000));
     x.press("Down");
-    const auto arrowOnWarDays = [&](const Page& shot) {
-        return overlap(shot, *arrow, 140, 303, {.step = 1}) > 0.9;
-    };
     Page beforeChange;
-    ASSERT_TRUE(waitForScreen(x, arrowOnWarDays, 20000, {.last = &beforeChange}));
+    ASSERT_TRUE(waitForScreen(x, screens.menuOnLine(2), 20000, {.last = &beforeChange}));
     x.press("Right");
     Page afterChange;
     ASSERT_TRUE(waitForScreen(
@@ -148,24 +132,9 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
         << "the war days value did not change";
     EXPECT_FALSE(regionDiffers(afterChange, beforeChange, 350, 244, 470, 278));
 
-    // Escape asks; the question is drawn on the sky colour where the logo was.
-    const auto isQuestion = [&](const Page& shot) {
-        return at(shot, 320, 100) == skyColour && at(shot, 0, 0) == skyColour &&
-               at(shot, 320, 240) == skyColour;
-    };
-    x.press("Escape");
-    ASSERT_TRUE(waitForScreen(x, isQuestion, 20000));
-
-    // Y: the two closing pictures, each waiting for a key of its own.
-    x.press("y");
-    ASSERT_TRUE(waitForScreen(
-        x, [&](const Page& shot) { return centred(shot, *apologies) > 0.95; }, 20000));
-    x.press("space");
-    ASSERT_TRUE(waitForScreen(
-        x, [&](const Page& shot) { return centred(shot, *copyright) > 0.95; }, 20000));
-    x.press("space");
-    const auto status = game.waitExit(20000);
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    // Escape asks, Y shows the two closing pictures, each waiting for a key of its own.
+    const std::optional<int> status = e2e::leaveFromMenu(x, game, screens);
+    ASSERT_TRUE(status.has_value()) << "the program did not end; " << game.state(x);
     EXPECT_EQ(*status, 0) << game.output();
 }
 

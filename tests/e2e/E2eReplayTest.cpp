@@ -4,17 +4,16 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/graphics/Surface.h"
 #include "tests/e2e/E2eHarness.h"
 #include "tests/e2e/E2eScreen.h"
 #include "tests/support/Paths.h"
 
 namespace {
 
-using e2e::centred;
 using e2e::Game;
 using e2e::Page;
 using e2e::waitForScreen;
@@ -63,63 +62,48 @@ TEST(E2eReplayTest, RecordedWindowRunVerifiesAndReplaysToItsEnd) {
     if (e2e::findOnPath("Xvfb").empty()) {
         GTEST_SKIP() << "Xvfb is not installed; the real-window run needs an X server";
     }
-    ASSERT_FALSE(e2e::findOnPath("xdotool").empty()) << "xdotool is needed to press keys";
-    ASSERT_FALSE(e2e::findOnPath("import").empty()) << "ImageMagick's import is needed";
+    ASSERT_EQ(e2e::missingTools(), "");
 
-    e2e::PackImages pack;
-    auto logo = pack.image("gfx/logo.bmp");
-    auto smallLogo = pack.image("gfx/smalllogo_0.bmp");
-    auto apologies = pack.image("gfx/apologies.bmp");
-    auto copyright = pack.image("gfx/copyright.bmp");
+    e2e::GameScreens screens;
     e2e::TempFolder folder;
     const std::string journal = folder.path() + "/run.cvr";
 
-    const auto isMenu = [&](const Page& shot) {
-        return e2e::overlap(shot, *smallLogo, 320, 100) > 0.95;
-    };
+    const auto isMenu = [&](const Page& shot) { return screens.logoOnSky(shot); };
     XServer x;
     ASSERT_TRUE(x.ok()) << "no X server could be started on a free display";
     {
         Game game(x, "record", {"--record", journal});
         ASSERT_TRUE(game.started());
-        const auto isTitle = [&](const Page& shot) {
-            return centred(shot, *logo, 395, 440) > 0.95;
-        };
+        const auto isTitle = [&](const Page& shot) { return screens.title(shot); };
         ASSERT_TRUE(waitForScreen(x, isTitle, 120000)) << "no title; " << game.state(x);
         x.press("Escape");
-        ASSERT_TRUE(waitForScreen(x, isMenu, 30000, {.nudge = [&] { x.press("Escape"); }}))
+        ASSERT_TRUE(
+            waitForScreen(x, screens.menuOnLine(0), 30000, {.nudge = [&] { x.press("Escape"); }}))
             << "no menu; " << game.state(x);
         // Down to "start!" and into a match (computer on the left, the player on the right).
-        for (int i = 0; i < 4; ++i) {
+        for (int line = 1; line <= 4; ++line) {
             x.press("Down");
-            e2e::sleepMs(300);
+            ASSERT_TRUE(waitForScreen(x, screens.menuOnLine(line), 10000))
+                << "arrows not on line " << line << "; " << game.state(x);
         }
         x.press("Return");
-        ASSERT_TRUE(waitForScreen(
-            x, [&](const Page& shot) { return !isMenu(shot); }, 20000))
-            << "no match; " << game.state(x);
-        e2e::sleepMs(5000);
+        const auto inPlay = [&](const Page& shot) { return screens.inPlay(shot); };
+        ASSERT_TRUE(waitForScreen(x, inPlay, 30000)) << "no match; " << game.state(x);
+        // A turn and a shot, then two seconds of the match to record.
         x.press("Left", 600);
         x.press("Control_R", 800);
         e2e::sleepMs(2000);
         // Escape ends the match: the end screen, then a key back to the menu.
         // Held for a while so that a frame on a busy machine sees it.
         x.press("Escape", 600);
-        e2e::sleepMs(4000);
-        x.press("space", 400);
-        ASSERT_TRUE(waitForScreen(x, isMenu, 30000, {.nudge = [&] { x.press("space"); }}))
+        const auto isEndScreen = [&](const Page& shot) { return screens.endScreen(shot); };
+        ASSERT_TRUE(waitForScreen(x, isEndScreen, 30000)) << "no end screen; " << game.state(x);
+        // The end screen hands back to the menu, still on "start!".
+        ASSERT_TRUE(waitForScreen(x, screens.menuOnLine(4), 30000,
+                                  {.nudge = [&] { x.press("space", 400); }}))
             << "no menu after the end screen; " << game.state(x);
-        x.press("Escape");
-        e2e::sleepMs(1500);
-        x.press("y");
-        ASSERT_TRUE(waitForScreen(
-            x, [&](const Page& shot) { return centred(shot, *apologies) > 0.95; }, 20000));
-        x.press("space");
-        ASSERT_TRUE(waitForScreen(
-            x, [&](const Page& shot) { return centred(shot, *copyright) > 0.95; }, 20000));
-        x.press("space");
-        const auto status = game.waitExit(20000);
-        ASSERT_TRUE(status.has_value()) << "the recording did not end";
+        const std::optional<int> status = e2e::leaveFromMenu(x, game, screens);
+        ASSERT_TRUE(status.has_value()) << "the recording did not end; " << game.state(x);
         ASSERT_EQ(*status, 0) << game.output();
     }
     {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ class TestPlatform;
 
 namespace e2e {
 
+class Game;
 class XServer;
 
 using Page = std::vector<uint16_t>;  // 640 x 480 RGB565, as XServer::screenshot gives it
@@ -48,6 +50,10 @@ struct Waiting {
 bool waitForScreen(const XServer& x, const std::function<bool(const Page&)>& test, int timeoutMs,
                    const Waiting& how = {});
 
+// "" when Xvfb, xdotool (keys) and ImageMagick's import (screenshots) are installed;
+// otherwise which is missing.
+std::string missingTools();
+
 // The images of this build's pack, decoded by the engine itself: what the game draws.
 class PackImages {
 public:
@@ -62,5 +68,45 @@ private:
     std::unique_ptr<TestPlatform> platform_;
     KorDX* device_ = nullptr;
 };
+
+using ScreenTest = std::function<bool(const Page&)>;
+
+// The screens every real-window run passes through, told apart by the pack's own images.
+class GameScreens : public PackImages {
+public:
+    GameScreens();
+    ~GameScreens();
+
+    // The title picture under the blinking prompt.
+    bool title(const Page& shot) const;
+    // The sky and the small logo: the menu and the end screen.
+    bool logoOnSky(const Page& shot) const;
+    // The menu with its arrows on line `line` (0 the first, 4 "start!").
+    ScreenTest menuOnLine(int line) const;
+    // The end screen: the logo on the sky, no arrows.
+    bool endScreen(const Page& shot) const;
+    // In play: both health bars under their frames.
+    bool inPlay(const Page& shot) const;
+    // The exit question, drawn on the sky colour where the logo was.
+    bool question(const Page& shot) const;
+    bool apologies(const Page& shot) const;
+    bool copyright(const Page& shot) const;
+
+    const std::unique_ptr<Surface> logo;
+    const std::unique_ptr<Surface> smallLogo;
+    const std::unique_ptr<Surface> arrow;
+    const std::unique_ptr<Surface> gradient;
+    const std::unique_ptr<Surface> apologiesPicture;
+    const std::unique_ptr<Surface> copyrightPicture;
+    const uint16_t skyColour;
+
+private:
+    bool arrowAt(const Page& shot, int line) const;
+    bool healthBar(const Page& shot, int left) const;
+};
+
+// Leaves from the menu the way a player does: Escape, Y at the question, a key for each
+// closing picture. The exit status, or nothing when a screen or the end did not come.
+std::optional<int> leaveFromMenu(const XServer& x, Game& game, const GameScreens& screens);
 
 }  // namespace e2e

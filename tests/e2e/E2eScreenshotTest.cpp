@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/e2e/E2eHarness.h"
+#include "tests/e2e/E2eScreen.h"
 #include "tests/support/Paths.h"
 
 TEST(E2eScreenshot, MatchPictureForTheReadme) {
@@ -28,19 +29,22 @@ TEST(E2eScreenshot, MatchPictureForTheReadme) {
     e2e::Game game(x, "shot");
     ASSERT_TRUE(game.started());
 
-    // Title, intro and menu take their time on a loaded machine; Escape skips to the menu.
-    e2e::sleepMs(8000);
-    for (int i = 0; i < 3; ++i) {
-        x.press("Escape");
-        e2e::sleepMs(1500);
-    }
+    e2e::GameScreens screens;
+    const auto isTitle = [&](const e2e::Page& shot) { return screens.title(shot); };
+    ASSERT_TRUE(e2e::waitForScreen(x, isTitle, 120000)) << "no title; " << game.state(x);
+    x.press("Escape");
+    ASSERT_TRUE(
+        e2e::waitForScreen(x, screens.menuOnLine(0), 30000, {.nudge = [&] { x.press("Escape"); }}))
+        << "no menu; " << game.state(x);
     // Down to "start!" and start; both sides are human and fly on their own for a while.
-    for (int i = 0; i < 4; ++i) {
+    for (int line = 1; line <= 4; ++line) {
         x.press("Down");
-        e2e::sleepMs(400);
+        ASSERT_TRUE(e2e::waitForScreen(x, screens.menuOnLine(line), 10000));
     }
     x.press("Return");
-    e2e::sleepMs(9000);
+    const auto inPlay = [&](const e2e::Page& shot) { return screens.inPlay(shot); };
+    ASSERT_TRUE(e2e::waitForScreen(x, inPlay, 30000)) << "no match; " << game.state(x);
+    e2e::sleepMs(7000);
     x.press("w", 600);
     x.press("Left", 300);
     e2e::sleepMs(1200);

@@ -52,27 +52,13 @@ TEST(E2eStopTest, SignalsAndTheCloseRequestEndTheGameWithinASecond) {
     for (const char* tool : {"xdotool", "import", "openbox", "wmctrl"}) {
         ASSERT_FALSE(e2e::findOnPath(tool).empty()) << tool << " is needed";
     }
-    e2e::PackImages pack;
-    const auto logo = pack.image("gfx/logo.bmp");
-    const auto smallLogo = pack.image("gfx/smalllogo_0.bmp");
-    const auto arrow = pack.image("gfx/arrow_8.bmp");
-    const auto plane = pack.image("gfx/plane_8.bmp");
-    const uint16_t skyColour = pack.image("gfx/sky.bmp")->pixels[0];
-
-    const auto isTitle = [&](const Page& shot) {
-        return overlap(shot, *logo, (640 - logo->width) / 2 + logo->hotspotX,
-                       (480 - logo->height) / 2 + logo->hotspotY) > 0.9;
-    };
-    const auto menuOnLine = [&](int line) {
-        return [&, line](const Page& shot) {
-            return e2e::at(shot, 0, 0) == skyColour &&
-                   overlap(shot, *smallLogo, 320, 100, {.step = 2}) > 0.9 &&
-                   overlap(shot, *arrow, 140, line == 0 ? 224 : 223 + 40 * line, {.step = 1}) > 0.9;
-        };
-    };
+    e2e::GameScreens screens;
+    const auto plane = screens.image("gfx/plane_8.bmp");
+    const auto isTitle = [&](const Page& shot) { return screens.title(shot); };
+    const auto menuOnLine = [&](int line) { return screens.menuOnLine(line); };
     // Past the phase intro's first picture: the left plane is no longer where it stood.
     const auto inMatch = [&](const Page& shot) {
-        return e2e::at(shot, 0, 0) == skyColour && e2e::at(shot, 13, 9) == 0xFFFF &&
+        return e2e::at(shot, 0, 0) == screens.skyColour && e2e::at(shot, 13, 9) == 0xFFFF &&
                overlap(shot, *plane, 160, 240, {.step = 1}) < 0.95;
     };
     XServer x;

@@ -26,17 +26,23 @@ protected:
     // Chooses the settings and "start!" in the menu; returns with the morning of day 1 set up
     // (its intro screen shown) and no key held.
     void startMatch(int32_t warDays = 5, int32_t palmTrees = 3) {
+        chooseStart(0, warDays, palmTrees, kSeed);
+        frame();
+        ASSERT_NE(form().controller, nullptr);
+    }
+
+    // The menu's settings (`computer` on both sides or neither) with the arrows on "start!" and
+    // Return read: the next frame starts the match.
+    void chooseStart(int32_t computer, int32_t warDays, int32_t palmTrees, unsigned seed) {
         MMenu& menu = *form().menu;
-        menu.leftComputer = 0;
-        menu.rightComputer = 0;
+        menu.leftComputer = computer;
+        menu.rightComputer = computer;
         menu.warDays = warDays;
         menu.palmTrees = palmTrees;
         menu.selected = 4;
-        gameRandom().seed(kSeed);
+        gameRandom().seed(seed);
         keys().queue({{DIK_RETURN}, {}});
         dx()->input->poll();
-        frame();
-        ASSERT_NE(form().controller, nullptr);
     }
 
     GameController& match() { return *form().controller; }

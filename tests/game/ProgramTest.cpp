@@ -15,7 +15,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/HeadlessMachine.h"
 
 namespace {
 
@@ -66,13 +66,10 @@ struct ProgramRun {
 };
 
 ProgramRun runProgram() {
-    platform::HeadlessPlatform machine = platform::makeHeadlessParts();
+    platform::HeadlessPlatform machine = platform::makeHeadlessMachine();
     machine.clock->recordSleeps = false;
-    auto audio = std::make_unique<platform::HeadlessAudio>();
-    platform::HeadlessAudio& sound = *audio;
-    machine.platform.audio = std::move(audio);
-    machine.platform.images = platform::makeSdlImageDecoder();
-    machine.platform.text = platform::makeSdlTextRasterizer();
+    // The machine's sound device is the headless one, which keeps a log of its calls.
+    auto& sound = static_cast<platform::HeadlessAudio&>(*machine.platform.audio);
     auto keys = std::make_unique<MenuVisit>(machine);
     MenuVisit& visit = *keys;
     machine.platform.keyboard = std::move(keys);

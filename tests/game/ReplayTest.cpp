@@ -11,9 +11,8 @@
 #include "engine/replay/Journal.h"
 #include "game/Replays.h"
 #include "platform/KeyCodes.h"
-#include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/HeadlessMachine.h"
 #include "tests/support/Paths.h"
 
 namespace {
@@ -46,11 +45,8 @@ private:
 };
 
 struct Machine {
-    explicit Machine(const std::vector<Tap>& taps = {}) : parts(platform::makeHeadlessParts()) {
+    explicit Machine(const std::vector<Tap>& taps = {}) : parts(platform::makeHeadlessMachine()) {
         parts.clock->recordSleeps = false;
-        parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
-        parts.platform.images = platform::makeSdlImageDecoder();
-        parts.platform.text = platform::makeSdlTextRasterizer();
         for (const Tap& tap : taps) {
             parts.keyboard->scheduleKey(tap.atMs, tap.code, true);
             parts.keyboard->scheduleKey(tap.atMs + 100, tap.code, false);
@@ -66,7 +62,7 @@ protected:
     void SetUp() override {
         // The game reads its pack from the working directory, as installed.
         previousDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(CORVANA_BINARY_DIR);
+        std::filesystem::current_path(testpaths::binaryDir());
         std::string error;
         ASSERT_TRUE(journal::digestFile(replays::kPackPath, packDigest_, error)) << error;
         path_ = std::filesystem::temp_directory_path() /

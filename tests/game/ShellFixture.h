@@ -19,7 +19,7 @@
 #include "game/Unit1.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/HeadlessMachine.h"
 
 class ScriptedKeyboard final : public platform::Keyboard {
 public:
@@ -67,9 +67,7 @@ public:
 
 class ShellFixture : public ::testing::Test {
 protected:
-    ShellFixture() : parts_(platform::makeHeadlessParts()) {
-        parts_.platform.images = platform::makeSdlImageDecoder();
-        parts_.platform.text = platform::makeSdlTextRasterizer();
+    ShellFixture() : parts_(platform::makeHeadlessMachine()) {
         auto audio = std::make_unique<platform::HeadlessAudio>();
         audio_ = audio.get();
         parts_.platform.audio = std::move(audio);

@@ -19,7 +19,8 @@
 #include "engine/core/LogTarget.h"
 #include "engine/graphics/Surface.h"
 #include "engine/media/KorFileManager.h"
-#include "tests/support/TestPack.h"
+#include "tests/support/Paths.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPlatform.h"
 
 namespace gfxtest {
@@ -90,7 +91,7 @@ inline std::vector<uint8_t> solidBmp(int width, int height, uint16_t pixel) {
     return makeBmp(width, height, [pixel](int, int) { return pixel; });
 }
 
-using PackFiles = testpack::Files;
+using PackFiles = testfiles::Files;
 
 class LogRecord final : public LogTarget {
 public:
@@ -119,8 +120,8 @@ protected:
     }
 
     void usePack(const PackFiles& files) {
-        packPath = testpack::pathForThisTest("gfx_");
-        testpack::write(packPath, files);
+        packPath = testpaths::tempForThisTest("gfx_");
+        testfiles::writePack(packPath, files);
         dx->fileManager->openPack(packPath);
     }
 

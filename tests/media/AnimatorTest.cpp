@@ -15,32 +15,33 @@
 #include "engine/media/UanFormat.h"
 #include "platform/KeyCodes.h"
 #include "tests/media/SoundTestFixture.h"
-#include "tests/support/Paths.h"
 
 namespace {
 
 using mediatest::MediaTest;
-using mediatest::put32;
+using testfiles::putLe16;
+using testfiles::putLe32;
 
 // A ".uan" file written by hand, for the cases the encoder never produces.
 struct RawUan {
     std::vector<uint8_t> bytes;
 
     RawUan(int32_t width, int32_t height, int32_t period) {
-        put32(bytes, static_cast<uint32_t>(width));
-        put32(bytes, static_cast<uint32_t>(height));
-        put32(bytes, static_cast<uint32_t>(period));
+        putLe32(bytes, static_cast<uint32_t>(width));
+        putLe32(bytes, static_cast<uint32_t>(height));
+        putLe32(bytes, static_cast<uint32_t>(period));
     }
     RawUan& code(int32_t c) {
-        put32(bytes, static_cast<uint32_t>(c));
+        putLe32(bytes, static_cast<uint32_t>(c));
         return *this;
     }
     // A frame command with these words; `size` overrides the byte count written before them.
     RawUan& frame(const std::vector<uint16_t>& words, std::optional<int32_t> size = std::nullopt) {
         code(uan::kCodeFrame);
-        put32(bytes, static_cast<uint32_t>(size.value_or(static_cast<int32_t>(2 * words.size()))));
+        putLe32(bytes,
+                static_cast<uint32_t>(size.value_or(static_cast<int32_t>(2 * words.size()))));
         for (uint16_t w : words) {
-            mediatest::put16(bytes, w);
+            putLe16(bytes, w);
         }
         return *this;
     }
@@ -155,17 +156,6 @@ TEST_P(AnimatorPlayback, FileThatEndsAtOncePresentsOneUnchangedFrame) {
     EXPECT_EQ(tp.display().lastPage[1000], 0x4321);
     // Period 0 in the file: the display device's own period.
     EXPECT_EQ(tp.clock().sleeps, std::vector<int32_t>{38});
-}
-
-// The intro animation the build puts in the data pack passes every check and plays through
-// with its sounds.
-TEST_P(AnimatorPlayback, IntroAnimationOfTheDataPackPlaysThrough) {
-    dx->fileManager->openPack(testpaths::pack());
-    dx->frameTimer.period = 38;
-    dx->playAnimation("gfx/velmora.uan", 0, 0);
-    EXPECT_GT(tp.display().pagesShown, 10);
-    EXPECT_TRUE(tp.dialog().messages.empty());
-    EXPECT_EQ(mixer()->voiceCount(), 0u);  // its sounds went with the player
 }
 
 TEST_F(AnimatorTest, FrameIsDroppedWhenTheTargetCannotBeLocked) {

@@ -11,6 +11,7 @@
 
 #include "engine/core/KorDX.h"
 #include "engine/media/KorFileManager.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPlatform.h"
 #include "tests/support/UnwindOnFatal.h"
 
@@ -32,21 +33,12 @@ void putLe32(std::string& out, int64_t value) {
 
 // Count, directory, then each entry's data in order.
 std::string packBytes(const std::vector<Entry>& entries) {
-    std::string out;
-    putLe32(out, static_cast<int64_t>(entries.size()));
-    int64_t offset = 4 + 88 * static_cast<int64_t>(entries.size());
+    testfiles::Files files;
     for (const Entry& e : entries) {
-        std::string name = e.name;
-        name.resize(80, '\0');
-        out += name;
-        putLe32(out, offset);
-        putLe32(out, static_cast<int64_t>(e.data.size()));
-        offset += static_cast<int64_t>(e.data.size());
+        files.emplace_back(e.name, std::vector<uint8_t>(e.data.begin(), e.data.end()));
     }
-    for (const Entry& e : entries) {
-        out += e.data;
-    }
-    return out;
+    const std::vector<uint8_t> bytes = testfiles::packBytes(files);
+    return {bytes.begin(), bytes.end()};
 }
 
 // Patches the 32-bit field at `at` of a pack image.

@@ -20,69 +20,18 @@
 #include "engine/media/KorSound.h"
 #include "engine/media/Mixer.h"
 #include "platform/headless/HeadlessAudio.h"
-#include "tests/support/TestPack.h"
+#include "tests/support/Paths.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPlatform.h"
 
 namespace mediatest {
 
-inline void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
+using testfiles::makeWav;
+using testfiles::monoWav;
+using testfiles::pcm16;
+using testfiles::WavFormat;
 
-inline void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-// The fields of a plain 44-byte WAV header; bits is what the file claims (not used by the
-// loader, which derives it from block align and channels).
-struct WavFormat {
-    uint16_t tag = 1;
-    uint16_t channels = 1;
-    int32_t rate = 22050;
-    uint16_t blockAlign = 2;
-    uint16_t bits = 16;
-};
-
-// A WAV file: the 44-byte header with `dataSize` (default: the data's length), then `data`.
-inline std::vector<uint8_t> makeWav(const WavFormat& f, const std::vector<uint8_t>& data,
-                                    std::optional<int32_t> dataSize = std::nullopt) {
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    put32(out, static_cast<uint32_t>(36 + data.size()));
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(out, 16);
-    put16(out, f.tag);
-    put16(out, f.channels);
-    put32(out, static_cast<uint32_t>(f.rate));
-    put32(out, static_cast<uint32_t>(f.rate) * f.blockAlign);
-    put16(out, f.blockAlign);
-    put16(out, f.bits);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put32(out, static_cast<uint32_t>(dataSize.value_or(static_cast<int32_t>(data.size()))));
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-
-// 16-bit little-endian sample bytes.
-inline std::vector<uint8_t> pcm16(const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> out;
-    for (int16_t s : samples) {
-        put16(out, static_cast<uint16_t>(s));
-    }
-    return out;
-}
-
-// A 16-bit mono WAV of `samples` at `rate`.
-inline std::vector<uint8_t> monoWav(const std::vector<int16_t>& samples, int32_t rate = 22050) {
-    WavFormat f;
-    f.rate = rate;
-    return makeWav(f, pcm16(samples));
-}
-
-using PackFiles = testpack::Files;
+using PackFiles = testfiles::Files;
 
 class LogRecord final : public LogTarget {
 public:
@@ -130,8 +79,8 @@ protected:
     Mixer* mixer() { return dx->sound->directSound.get(); }
 
     void usePack(const PackFiles& files) {
-        packPath = testpack::pathForThisTest("media_");
-        testpack::write(packPath, files);
+        packPath = testpaths::tempForThisTest("media_");
+        testfiles::writePack(packPath, files);
         dx->fileManager->openPack(packPath);
     }
 

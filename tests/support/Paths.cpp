@@ -1,17 +1,15 @@
 #include "tests/support/Paths.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 namespace testpaths {
 
-std::string pack() {
-    return CORVANA_PACK_PATH;
-}
-std::string binaryDir() {
-    return CORVANA_BINARY_DIR;
-}
 std::string sourceDir() {
     return CORVANA_SOURCE_DIR;
 }
@@ -33,6 +31,18 @@ std::vector<uint8_t> readFixture(const std::string& path) {
         throw std::runtime_error("fixture file is empty: " + path);
     }
     return bytes;
+}
+
+std::string tempForThisTest(const std::string& prefix) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = prefix + info->test_suite_name() + "_" + info->name() + "_" +
+                       std::to_string(::getpid()) + ".dat";
+    for (char& c : name) {
+        if (c == '/') {
+            c = '_';  // parameterised tests have slashes in their names
+        }
+    }
+    return (std::filesystem::temp_directory_path() / name).string();
 }
 
 }  // namespace testpaths

@@ -7,9 +7,9 @@
 
 namespace testpaths {
 
-// The generated data pack of this build tree.
+// The generated data pack of this build tree, and the build tree (where the programs and the
+// pack are). Defined in kor_test_game only: a test that names them must wait for the pack.
 std::string pack();
-// The build tree (where the game binary and the pack are).
 std::string binaryDir();
 // The source tree.
 std::string sourceDir();
@@ -19,5 +19,7 @@ std::string fixture(const std::string& relative);
 // unreadable or empty file throws std::runtime_error naming the path, so a test never goes
 // on with nothing to test.
 std::vector<uint8_t> readFixture(const std::string& path);
+// "<prefix><suite>_<test>_<pid>.dat" in the temporary folder, for the running test.
+std::string tempForThisTest(const std::string& prefix);
 
 }  // namespace testpaths

@@ -1,15 +1,9 @@
 #include "tests/support/TestPlatform.h"
 
-#include "platform/headless/HeadlessAudio.h"
-#include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/HeadlessMachine.h"
 
 TestPlatform::TestPlatform(Mode startMode)
-    : mode(startMode), parts_(platform::makeHeadlessParts()) {
-    // Pieces other back ends lend to the headless platform, one line each:
-    parts_.platform.images = platform::makeSdlImageDecoder();
-    parts_.platform.text = platform::makeSdlTextRasterizer();
-    parts_.platform.audio = std::make_unique<platform::HeadlessAudio>();
-
+    : mode(startMode), parts_(platform::makeHeadlessMachine()) {
     form_ = std::make_unique<Form>(parts_.platform);
     form_->caption = "Corvana!";
 }

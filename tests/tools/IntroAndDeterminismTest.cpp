@@ -1,5 +1,5 @@
-// The intro animation decodes inside the screen and names sounds that exist; and the
-// generator gives the same bytes every time it runs.
+// The intro animation decodes inside the screen, names sounds that exist and plays through
+// in the engine's player; and the generator gives the same bytes every time it runs.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/media/SoundTestFixture.h"
 #include "tests/support/Paths.h"
 #include "tests/tools/AssetReaders.h"
 
@@ -133,6 +134,32 @@ TEST(IntroAnimation, DecodesInsideTheScreenWithItsSounds) {
     EXPECT_GE(seconds, 3.0);
     EXPECT_LE(seconds, 6.0);
 }
+
+// The engine's own player, windowed and full screen: the intro passes every check it makes
+// and plays through with its sounds.
+class IntroPlayback : public mediatest::MediaTest,
+                      public ::testing::WithParamInterface<TestPlatform::Mode> {
+protected:
+    IntroPlayback() : MediaTest(GetParam()) {}
+
+    void SetUp() override {
+        MediaTest::SetUp();
+        startSound();
+    }
+};
+
+TEST_P(IntroPlayback, PlaysThroughInTheEnginesPlayer) {
+    dx->fileManager->openPack(testpaths::pack());
+    dx->frameTimer.period = 38;
+    dx->playAnimation("gfx/velmora.uan", 0, 0);
+    EXPECT_GT(tp.display().pagesShown, 10);
+    EXPECT_TRUE(tp.dialog().messages.empty());
+    EXPECT_EQ(mixer()->voiceCount(), 0u);  // its sounds went with the player
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, IntroPlayback,
+                         ::testing::Values(TestPlatform::Mode::Windowed,
+                                           TestPlatform::Mode::FullScreen));
 
 TEST(IntroAnimation, FramesLargerThanThePlayersBufferAreNotPresent) {
     // The player rejects a frame whose size is not below (w + 1)(h + 1) + 4h words.

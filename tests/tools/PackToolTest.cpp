@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/support/Paths.h"
+#include "tests/support/TestFiles.h"
 #include "tests/tools/AssetReaders.h"
 
 using namespace assetcheck;
@@ -43,24 +44,13 @@ protected:
     }
     std::string at(const std::string& rel) { return (sandbox_ / rel).string(); }
 
-    // A pack with the given raw names (written as-is, even when hostile).
-    void writeRawPack(const std::string& path, const std::vector<std::string>& names) {
-        std::vector<std::uint8_t> b(4 + 88 * names.size(), 0);
-        auto put = [&](std::size_t pos, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                b[pos + i] = static_cast<std::uint8_t>(v >> (8 * i));
-        };
-        put(0, static_cast<std::uint32_t>(names.size()));
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            const std::size_t rec = 4 + 88 * i;
-            std::copy_n(names[i].begin(), std::min<std::size_t>(names[i].size(), 80),
-                        b.begin() + rec);
-            put(rec + 80, static_cast<std::uint32_t>(b.size()));
-            put(rec + 84, 3);
-            b.insert(b.end(), {'b', 'a', 'd'});
+    // A pack with the given raw names (written as-is, even when hostile), each holding "bad".
+    static void writeRawPack(const std::string& path, const std::vector<std::string>& names) {
+        testfiles::Files files;
+        for (const std::string& name : names) {
+            files.emplace_back(name, std::vector<std::uint8_t>{'b', 'a', 'd'});
         }
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), b.size());
+        testfiles::writePack(path, files);
     }
 
     fs::path sandbox_;

@@ -19,9 +19,8 @@
 #include "game/Replays.h"
 #include "game/Unit1.h"
 #include "platform/KeyCodes.h"
-#include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/HeadlessMachine.h"
 
 namespace {
 
@@ -149,11 +148,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvana-script: %s\n", error.c_str());
         return 2;
     }
-    platform::HeadlessPlatform parts = platform::makeHeadlessParts();
+    platform::HeadlessPlatform parts = platform::makeHeadlessMachine();
     parts.clock->recordSleeps = false;
-    parts.platform.audio = std::make_unique<platform::HeadlessAudio>();
-    parts.platform.images = platform::makeSdlImageDecoder();
-    parts.platform.text = platform::makeSdlTextRasterizer();
     for (const Press& p : before) {
         parts.keyboard->scheduleKey(p.atMs, p.code, true);
         parts.keyboard->scheduleKey(p.atMs + p.heldMs, p.code, false);

@@ -62,15 +62,7 @@ protected:
 
     // "start!" with both sides played by the computer.
     void startComputerMatch(unsigned seed, int32_t warDays, int32_t palmTrees) {
-        MMenu& menu = *form().menu;
-        menu.leftComputer = 1;
-        menu.rightComputer = 1;
-        menu.warDays = warDays;
-        menu.palmTrees = palmTrees;
-        menu.selected = 4;
-        gameRandom().seed(seed);
-        keys().queue({{DIK_RETURN}, {}});
-        dx()->input->poll();
+        chooseStart(1, warDays, palmTrees, seed);
         step();
     }
 
