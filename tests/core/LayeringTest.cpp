@@ -114,8 +114,7 @@ TEST(Layering, TheNetworkLayerStandsAlone) {
             netFiles += inNet && line.number == 1 ? 1 : 0;
             const std::string target = localInclude(line.text);
             if (inNet && !target.empty()) {
-                EXPECT_TRUE(startsWith(target, "engine/net/") ||
-                            target == "platform/KeyCodes.h")
+                EXPECT_TRUE(startsWith(target, "engine/net/") || target == "platform/KeyCodes.h")
                     << where(line);
             }
             if (std::regex_search(line.text, enetInclude)) {
