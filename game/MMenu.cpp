@@ -70,6 +70,9 @@ void MMenu::update() {
     Surface* back = owner->backBuffer;
 
     beep->setFrequency(0);  // back to its recorded rate after the start beep
+    if (form.menuFrame && form.menuFrame()) {
+        return;
+    }
 
     if (anyHit(input, kUpKeys)) {
         beep->play(false);
@@ -119,8 +122,8 @@ void MMenu::update() {
                                   TA_LEFT);
     }
     form.spriteFont->drawText(back, kValueX, kFirstLineY, playerText(leftComputer), TA_LEFT);
-    form.spriteFont->drawText(back, kValueX, kFirstLineY + kLineStep, playerText(rightComputer),
-                              TA_LEFT);
+    form.spriteFont->drawText(back, kValueX, kFirstLineY + kLineStep,
+                              form.rightRemote ? "remote" : playerText(rightComputer), TA_LEFT);
     form.spriteFont->drawText(back, kValueX, kFirstLineY + 2 * kLineStep, std::to_string(warDays),
                               TA_LEFT);
     form.spriteFont->drawText(back, kValueX, kFirstLineY + 3 * kLineStep, std::to_string(palmTrees),
@@ -132,7 +135,8 @@ void MMenu::update() {
     form.arrowImages->getSurf(kArrowRight)->blit(back, arrowX, arrowY, nullptr, nullptr, 1.0);
     form.arrowImages->getSurf(kArrowLeft)->blit(back, 640 - arrowX, arrowY, nullptr, nullptr, 1.0);
 
-    if (selected == kStartLine && anyHit(input, kStartKeys)) {
+    if (selected == kStartLine && anyHit(input, kStartKeys) &&
+        (!form.matchStarting || form.matchStarting())) {
         startMatch();
     }
     if (input->keyHit(DIK_ESCAPE) && form.confirmExit()) {

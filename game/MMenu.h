@@ -27,6 +27,6 @@ public:
     int32_t warDays = 5;        // 1 and up, no upper limit
     int32_t palmTrees = 3;      // 1..10
 
-private:
+    // Closes the shutter and hands the screen over to a new match with these settings.
     void startMatch();
 };

@@ -155,6 +155,9 @@ void KorDX::update() {
     if (debugLevel > 0) {
         drawTimingBars();
     }
+    if (overlay) {
+        overlay();
+    }
     frame();
     presentDoneMs = frameTimer.elapsed();
     frameTimer.waitRemaining();
