@@ -129,6 +129,7 @@ public:
         const bool ok = inner_->read(local);
         return session_.poll(local, ok, state);
     }
+    std::unique_ptr<platform::Keyboard> release() { return std::move(inner_); }
     // Keeps the window's events flowing while the game waits.
     void pump() {
         uint8_t ignored[256];
@@ -151,6 +152,10 @@ Session::~Session() {
     }
     if (setup_.enet != nullptr) {
         setup_.enet->disconnect();
+    }
+    // The machine gets its own keyboard back.
+    if (keys_ != nullptr && machine_.keyboard.get() == keys_) {
+        machine_.keyboard = keys_->release();
     }
 }
 
@@ -353,6 +358,9 @@ void Session::beginMatch(uint32_t seed, bool asHost) {
         unlinkFromRoot(device, form_->endScreen.get());
         form_->endScreen.reset();
     }
+    // The game times some of its steps by the frame count, which each program has run up on
+    // its own until now; both count the match's frames from zero.
+    device->frameCount = 0;
     // Both sides start from the same key history.
     std::fill(std::begin(device->input->keys), std::end(device->input->keys), 0);
     std::fill(std::begin(device->input->previousKeys), std::end(device->input->previousKeys), 0);

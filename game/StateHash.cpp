@@ -280,6 +280,7 @@ uint64_t matchStateHash(const TForm1& form) {
     if (form.device != nullptr) {
         h.add(form.device->scrollX);
         h.add(form.device->scrollY);
+        h.add(form.device->frameCount);
     }
     return h.value();
 }

@@ -45,6 +45,7 @@ public:
             }
         } else if (const auto* state = std::get_if<net::StateHash>(&message)) {
             ++frames;
+            hashes.push_back(state->hash);
             if (!silent) {
                 const bool differ = differAtFrame && state->frame == *differAtFrame;
                 reply(net::StateHash{state->frame, state->hash ^ (differ ? 1u : 0u)});
@@ -83,6 +84,7 @@ public:
     bool gone = false;
     int inputMessages = 0;
     int frames = 0;
+    std::vector<uint64_t> hashes;  // every frame's state as the session sent it
     std::deque<net::TransportEvent> inbox;
 };
 
@@ -361,6 +363,45 @@ TEST_F(NetSessionTest, JoinerWaitsThenPlaysTheHostsSettingsOnTheRight) {
     EXPECT_TRUE(dx()->input->keyDown(net::sideKeys()[net::kRight][2][0]));
     EXPECT_FALSE(dx()->input->keyDown(DIK_W));
     keys().releaseAll();
+}
+
+// Two programs reach "start!" after different histories (intros cut short or not, minutes in
+// the menu): from there on their games must be the same, frame for frame.
+TEST_F(NetSessionTest, JoinersWithDifferentPastsPlayTheSameMatch) {
+    std::vector<uint64_t> runs[2];
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) {
+            form_.reset();
+            session_.reset();
+            form_ = std::make_unique<TForm1>(parts_.platform);
+            keys().releaseAll();
+        }
+        start(false);
+        for (int i = 0; i < 3 + 5 * run; ++i) {
+            frame();
+        }
+        peer_->connect();
+        frame();
+        net::Hello host;
+        host.fromHost = true;
+        host.version = kVersion;
+        host.packHash = kPack;
+        host.seed = 1234;
+        host.settings = netplay::encodeSettings(1, 0, 3, 4);
+        peer_->reply(host);
+        frame();  // "start!": the phase intro and the wait for released keys
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+        for (int i = 0; i < 200; ++i) {
+            peer_->sample = (i / 7) % 3 == 0 ? net::kActionUp | net::kActionFire : 0;
+            keys().held.fill(0);
+            keys().held[(i / 11) % 2 == 0 ? DIK_UP : DIK_RSHIFT] = 0x80;
+            frame();
+        }
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+        runs[run] = peer_->hashes;
+    }
+    ASSERT_GE(runs[0].size(), 200u);
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST_F(NetSessionTest, JoinerThatCannotReachTheHostPlaysAlone) {
