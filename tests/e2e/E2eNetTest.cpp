@@ -68,6 +68,7 @@ protected:
         }
         ASSERT_FALSE(e2e::findOnPath("xdotool").empty()) << "xdotool is needed to press keys";
         ASSERT_FALSE(e2e::findOnPath("import").empty()) << "ImageMagick's import is needed";
+        logo_ = pack_.image("gfx/logo.bmp");
         smallLogo_ = pack_.image("gfx/smalllogo_0.bmp");
         arrow_ = pack_.image("gfx/arrow_8.bmp");
         skyColour_ = pack_.image("gfx/sky.bmp")->pixels[0];
@@ -82,6 +83,15 @@ protected:
                overlap(shot, *arrow_, 140, line == 0 ? 224 : 223 + 40 * line, {.step = 1}) > 0.9;
     }
 
+    // The joining program before a match: the sky and sea layers (not the flat sky of the
+    // exit question), neither title nor menu.
+    bool joinerWaiting(const Page& shot) const {
+        return at(shot, 0, 0) == skyColour_ && at(shot, 320, 420) != skyColour_ &&
+               overlap(shot, *logo_, (640 - logo_->width) / 2 + logo_->hotspotX,
+                       (480 - logo_->height) / 2 + logo_->hotspotY) < 0.5 &&
+               !menuOnLine(shot, 0) && !menuOnLine(shot, 4);
+    }
+
     // Both programs through their intros and connected; the host's menu on "start!", then
     // the match started. `joinPort` is where the joiner connects (the relay's, or the host's).
     void startMatch(int hostPort, int joinPort) {
@@ -91,18 +101,18 @@ protected:
             *joinX_, "net-join",
             std::vector<std::string>{"--join", "127.0.0.1:" + std::to_string(joinPort)});
         ASSERT_TRUE(host_->started() && joiner_->started());
-        const auto nudgeBoth = [this] {
-            hostX_->press("space", 100);
-            joinX_->press("space", 100);
-        };
-        ASSERT_TRUE(waitForOutput(*host_, "the other player has joined", 90000, nudgeBoth))
+        // Escape cuts each intro short; a spare one in the menu only asks and is answered.
+        ASSERT_TRUE(waitForScreen(*hostX_, [this](const Page& shot) { return menuOnLine(shot, 0); },
+                                  60000, {.nudge = [this] { hostX_->press("Escape"); }}))
+            << "the host's menu did not appear; " << host_->state(*hostX_);
+        ASSERT_TRUE(waitForScreen(*joinX_, [this](const Page& shot) { return joinerWaiting(shot); },
+                                  60000, {.nudge = [this] { joinX_->press("Escape"); }}))
+            << "the joiner does not wait for the host; " << joiner_->state(*joinX_);
+        ASSERT_TRUE(waitForOutput(*host_, "the other player has joined", 20000))
             << host_->state(*hostX_) << "\n--- joiner:\n"
             << joiner_->state(*joinX_);
-        ASSERT_TRUE(waitForOutput(*joiner_, "connected to the host", 20000, nudgeBoth))
+        ASSERT_TRUE(waitForOutput(*joiner_, "connected to the host", 20000))
             << joiner_->state(*joinX_);
-        ASSERT_TRUE(waitForScreen(
-            *hostX_, [this](const Page& shot) { return menuOnLine(shot, 0); }, 20000))
-            << "the host's menu did not appear; " << host_->state(*hostX_);
         for (int line = 1; line <= 4; ++line) {
             hostX_->press("Down");
             ASSERT_TRUE(waitForScreen(
@@ -139,16 +149,13 @@ protected:
             << "the host is not back in its menu; " << host_->state(*hostX_);
         // The joiner waits for the next match: sky, and no menu of its own.
         EXPECT_TRUE(waitForScreen(
-            *joinX_,
-            [this](const Page& shot) {
-                return at(shot, 0, 0) == skyColour_ && !menuOnLine(shot, 0) && !menuOnLine(shot, 4);
-            },
-            10000))
+            *joinX_, [this](const Page& shot) { return joinerWaiting(shot); }, 10000))
             << joiner_->state(*joinX_);
         EXPECT_TRUE(host_->running() && joiner_->running());
     }
 
     e2e::PackImages pack_;
+    std::unique_ptr<Surface> logo_;
     std::unique_ptr<Surface> smallLogo_;
     std::unique_ptr<Surface> arrow_;
     uint16_t skyColour_ = 0;

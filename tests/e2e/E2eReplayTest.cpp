@@ -48,7 +48,7 @@ TEST(E2eReplayTest, CommandLineAnswersAndRefuses) {
         {{"--host", "70000"}, 2, "not a port number"},
         {{"--host", "1", "2"}, 2, "Usage: corvana"},
         {{"--join"}, 2, "Usage: corvana"},
-        {{"--join", "somewhere:port"}, 2, "not HOST or HOST:PORT"},
+        {{"--join", "somewhere:port"}, 2, "is not a port number"},
         {{"--join", "no-such-host.invalid"}, 1, "is not known"},
     };
     int n = 0;
