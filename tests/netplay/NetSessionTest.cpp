@@ -4,14 +4,18 @@
 // that differs, falls silent, drops the connection or sends garbage.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/media/KeyCodes.h"
 #include "engine/media/KorInput.h"
+#include "engine/net/EnetTransport.h"
 #include "engine/net/KeySamples.h"
 #include "engine/net/Messages.h"
 #include "game/EndScreen.h"
@@ -413,6 +417,53 @@ TEST_F(NetSessionTest, JoinerThatCannotReachTheHostPlaysAlone) {
     EXPECT_EQ(session_->notice(), "the host could not be reached");
     chooseStart();
     EXPECT_NE(form().controller, nullptr);
+}
+
+// Over the real transport on loopback: while one player is connected, a third program that
+// tries to join is turned away, and the host's menu says so and goes on with its player.
+TEST_F(NetSessionTest, AThirdProgramIsTurnedAwayOverTheRealTransport) {
+    std::string error;
+    std::unique_ptr<net::EnetTransport> listening = net::EnetTransport::host(0, error, "127.0.0.1");
+    ASSERT_NE(listening, nullptr) << error;
+    const uint16_t port = listening->port();
+    netplay::Setup setup;
+    setup.hosting = true;
+    setup.enet = listening.get();
+    setup.port = port;
+    setup.transport = std::move(listening);
+    setup.version = kVersion;
+    setup.packHash = kPack;
+    setup.report = [this](const std::string& line) { reports_.push_back(line); };
+    session_ = std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
+    loadWithoutIntro();
+    session_->attach(form());
+
+    const auto until = [&](const std::function<bool()>& done, net::EnetTransport& a,
+                           net::EnetTransport* b) {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            frame();
+            while (a.receive()) {
+            }
+            while (b != nullptr && b->receive()) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        return done();
+    };
+    std::unique_ptr<net::EnetTransport> first =
+        net::EnetTransport::join({"127.0.0.1", port}, error);
+    ASSERT_NE(first, nullptr) << error;
+    ASSERT_TRUE(until([&] { return form().rightRemote; }, *first, nullptr));
+
+    std::unique_ptr<net::EnetTransport> third =
+        net::EnetTransport::join({"127.0.0.1", port}, error);
+    ASSERT_NE(third, nullptr) << error;
+    ASSERT_TRUE(until([&] { return reported("turned away"); }, *first, third.get()))
+        << session_->notice();
+    EXPECT_TRUE(form().rightRemote);
+    EXPECT_TRUE(session_->connected());
+    EXPECT_TRUE(first->connected());
+    EXPECT_TRUE(inMenu());
 }
 
 TEST(NetSettings, RoundTripAndRefuseWhatIsOutOfRange) {
