@@ -96,7 +96,19 @@ run() {  # label, host port, joiner's port
     ./corvana --join "127.0.0.1:$join_port" >"$work/$label-join.log" 2>&1) &
   pids+=($!)
   local join_pid=$!
-  wait_for "$work/$label-host.log" "the other player has joined" 90
+  # Escape cuts the intros short (and at the title leaves it); a spare one in the menu or the
+  # waiting screen asks whether to exit, which "n" then answers.
+  local i
+  for i in $(seq 10); do
+    key "$host_display" Escape 0.1
+    key "$join_display" Escape 0.1
+    sleep 1.3
+  done
+  sleep 1
+  key "$host_display" n 0.1
+  key "$join_display" n 0.1
+  sleep 1
+  wait_for "$work/$label-host.log" "the other player has joined" 30
   sleep 1
   # "war days" up to 20, so that the match outlasts the run; then "start!".
   key "$host_display" Down 0.1; sleep 0.3
