@@ -43,8 +43,7 @@ free_display() {
 start_x() {
   Xvfb ":$1" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
-  local tries
-  for tries in $(seq 50); do
+  for _ in $(seq 50); do
     [[ -e /tmp/.X11-unix/X$1 ]] && return
     sleep 0.1
   done
@@ -62,8 +61,7 @@ key() {  # display, keysym, hold in seconds
   DISPLAY=":$1" xdotool keyup "$2"
 }
 wait_for() {  # file, text, seconds; nudges both programs with space meanwhile
-  local i
-  for i in $(seq $(($3 * 2))); do
+  for _ in $(seq $(($3 * 2))); do
     grep -q "$2" "$1" && return 0
     key "$host_display" space 0.05
     key "$join_display" space 0.05
@@ -98,8 +96,7 @@ run() {  # label, host port, joiner's port
   local join_pid=$!
   # Escape cuts the intros short (and at the title leaves it); a spare one in the menu or the
   # waiting screen asks whether to exit, which "n" then answers.
-  local i
-  for i in $(seq 10); do
+  for _ in $(seq 10); do
     key "$host_display" Escape 0.1
     key "$join_display" Escape 0.1
     sleep 1.3
