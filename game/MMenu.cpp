@@ -62,12 +62,16 @@ MMenu::~MMenu() = default;
 void MMenu::update() {
     // Back to its recorded rate after the start beep.
     Form1->sound(SoundSlot::Beep)->setFrequency(0);
+    if (Form1->menuFrame && Form1->menuFrame()) {
+        return;
+    }
     moveSelection();
     changeSetting();
     drawSettings();
     drawArrows();
     KorInput* input = owner->input.get();
-    if (selected == kStartLine && anyHit(input, kStartKeys)) {
+    if (selected == kStartLine && anyHit(input, kStartKeys) &&
+        (!Form1->matchStarting || Form1->matchStarting())) {
         startMatch();
     }
     if (input->keyHit(DIK_ESCAPE) && Form1->confirmExit()) {
@@ -134,8 +138,8 @@ void MMenu::drawSettings() {
                                   TA_LEFT);
     }
     form.spriteFont->drawText(back, kValueX, kFirstLineY, playerText(leftComputer), TA_LEFT);
-    form.spriteFont->drawText(back, kValueX, kFirstLineY + kLineStep, playerText(rightComputer),
-                              TA_LEFT);
+    form.spriteFont->drawText(back, kValueX, kFirstLineY + kLineStep,
+                              form.rightRemote ? "remote" : playerText(rightComputer), TA_LEFT);
     form.spriteFont->drawText(back, kValueX, kFirstLineY + 2 * kLineStep, std::to_string(warDays),
                               TA_LEFT);
     form.spriteFont->drawText(back, kValueX, kFirstLineY + 3 * kLineStep, std::to_string(palmTrees),

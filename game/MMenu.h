@@ -28,6 +28,10 @@ public:
     int32_t warDays = 5;        // 1 and up, no upper limit
     int32_t palmTrees = 3;      // 1..10
 
+    // "start!": beep, music off, shutter, and the main form starts the match with these
+    // settings. Public for a network session, which starts the joiner's match itself.
+    void startMatch();
+
 private:
     // Up and down keys, each with a beep, within the five lines.
     void moveSelection();
@@ -38,6 +42,4 @@ private:
     void drawSettings();
     // The two arrows glide towards the selected line.
     void drawArrows();
-    // "start!": beep, music off, shutter, and the main form starts the match.
-    void startMatch();
 };

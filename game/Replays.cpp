@@ -162,4 +162,8 @@ int run(platform::Platform& machine) {
     return runGame(machine, nullptr, nullptr);
 }
 
+int run(platform::Platform& machine, const std::function<void(TForm1&)>& prepare) {
+    return runGame(machine, nullptr, prepare);
+}
+
 }  // namespace replays

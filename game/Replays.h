@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "engine/replay/Journal.h"
 #include "platform/Platform.h"
+
+class TForm1;
 
 namespace replays {
 
@@ -40,5 +43,7 @@ int record(platform::Platform& machine, const std::string& path, uint32_t seed, 
 
 // Runs the game on `machine` as the plain program does.
 int run(platform::Platform& machine);
+// The same, with `prepare` called on the main form before the game starts.
+int run(platform::Platform& machine, const std::function<void(TForm1&)>& prepare);
 
 }  // namespace replays

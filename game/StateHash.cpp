@@ -262,3 +262,25 @@ uint64_t gameStateHash(const TForm1& form) {
     }
     return h.value();
 }
+
+uint64_t matchStateHash(const TForm1& form) {
+    StateHash h;
+    if (form.menu != nullptr) {
+        h.add(static_cast<uint64_t>(kMenu));
+        h.add(form.menu->leftComputer);
+        h.add(form.menu->rightComputer);
+        h.add(form.menu->warDays);
+        h.add(form.menu->palmTrees);
+    }
+    feedIfPresent(h, form.controller.get());
+    feedIfPresent(h, form.messenger.get());
+    feedIfPresent(h, form.endScreen.get());
+    h.add(form.quitRequested);
+    feed(h, gameRandom());
+    if (form.device != nullptr) {
+        h.add(form.device->scrollX);
+        h.add(form.device->scrollY);
+        h.add(form.device->frameCount);
+    }
+    return h.value();
+}

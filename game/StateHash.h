@@ -33,3 +33,7 @@ private:
 
 // The digest of the main form's game state as it stands (between two frames).
 uint64_t gameStateHash(const TForm1& form);
+// The digest of what two programs playing one match over the network share: the match's
+// settings and everything from "start!" on (frames counted from there), but not what each
+// side's menu showed before it.
+uint64_t matchStateHash(const TForm1& form);

@@ -137,6 +137,13 @@ public:
     std::optional<uint32_t> fixedSeed;
     std::function<void()> frameEnded;
 
+    // For a match over the network: called at the start of every menu frame (true when it
+    // drew the frame itself and the menu must not), and when "start!" is chosen (false keeps
+    // the menu up). While rightRemote is set the right player's value reads "remote".
+    std::function<bool()> menuFrame;
+    std::function<bool()> matchStarting;
+    bool rightRemote = false;
+
 private:
     Application* application_;
     void mainLoop();

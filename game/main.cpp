@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/net/EnetTransport.h"
 #include "engine/replay/Journal.h"
 #include "game/GamepadMapping.h"
+#include "game/NetSession.h"
 #include "game/Replays.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -33,16 +36,21 @@ constexpr const char* kUsage =
     "  --verify FILE   play FILE's run without window or sound as fast as possible and compare\n"
     "                  every frame; exit 0 when all match, 1 when they differ, 2 when FILE is\n"
     "                  not a usable replay\n"
+    "  --host [PORT]   play the left side against a player on another machine, who joins on\n"
+    "                  PORT (UDP, default 28461)\n"
+    "  --join HOST[:PORT]\n"
+    "                  play the right side of the match HOST offers on PORT (default 28461)\n"
     "  --help          show this text\n"
     "  --version       show the program's version\n"
     "\n"
     "Without an option the game starts as usual and writes no file.\n";
 
-enum class Mode { Play, Record, Replay, Verify, Help, Version };
+enum class Mode { Play, Record, Replay, Verify, Host, Join, Help, Version };
 
 struct Options {
     Mode mode = Mode::Play;
     std::string file;
+    net::Address address;  // --host: the port; --join: the host and port
 };
 
 // false (after printing the usage to stderr) for anything but one known option.
@@ -69,8 +77,28 @@ bool parse(int argc, char** argv, Options& options) {
         options.file = args[1];
         return true;
     }
+    if (option == "--host" && args.size() <= 2) {
+        options.mode = Mode::Host;
+        if (args.size() == 1) {
+            return true;
+        }
+        std::string error;
+        if (const std::optional<uint16_t> port = net::parsePort(args[1], error)) {
+            options.address.port = *port;
+            return true;
+        }
+        std::fprintf(stderr, "corvana: %s\n", error.c_str());
+    } else if (option == "--join" && args.size() == 2) {
+        options.mode = Mode::Join;
+        std::string error;
+        if (const std::optional<net::Address> address = net::parseAddress(args[1], error)) {
+            options.address = *address;
+            return true;
+        }
+        std::fprintf(stderr, "corvana: %s\n", error.c_str());
+    }
     if (option != "--help" && option != "--version" && option != "--record" &&
-        option != "--replay" && option != "--verify") {
+        option != "--replay" && option != "--verify" && option != "--host" && option != "--join") {
         std::fprintf(stderr, "corvana: unknown option '%s'\n", option.c_str());
     } else {
         std::fprintf(stderr, "corvana: wrong use of '%s'\n", option.c_str());
@@ -172,6 +200,40 @@ int replayOrVerify(const Options& options) {
     return outcome.code;
 }
 
+// A match over the network: the game as usual, with the session between it and the keyboard.
+int playNetwork(const Options& options) {
+    uint64_t digest = 0;
+    if (!packDigest(digest)) {
+        return 2;
+    }
+    std::string error;
+    std::unique_ptr<net::EnetTransport> transport =
+        options.mode == Mode::Host ? net::EnetTransport::host(options.address.port, error)
+                                   : net::EnetTransport::join(options.address, error);
+    if (transport == nullptr) {
+        std::fprintf(stderr, "corvana: %s\n", error.c_str());
+        return 1;
+    }
+    netplay::Setup setup;
+    setup.hosting = options.mode == Mode::Host;
+    setup.enet = transport.get();
+    setup.port = transport->hosting() ? transport->port() : options.address.port;
+    setup.transport = std::move(transport);
+    setup.version = CORVANA_VERSION;
+    setup.packHash = digest;
+    // A player whose program has gone is noticed within two and a half seconds, so that the
+    // other is back in its menu well within five.
+    setup.config.silenceLimitMs = 2500;
+    setup.newSeed = [] { return static_cast<uint32_t>(std::time(nullptr)); };
+    setup.report = [](const std::string& line) {
+        std::printf("corvana: %s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
+    netplay::Session session(std::move(setup), machine);
+    return replays::run(machine, [&session](TForm1& form) { session.attach(form); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +260,9 @@ int main(int argc, char** argv) {
             return replays::record(machine, options.file, static_cast<uint32_t>(std::time(nullptr)),
                                    digest, CORVANA_VERSION);
         }
+        case Mode::Host:
+        case Mode::Join:
+            return playNetwork(options);
         case Mode::Play:
             break;
     }

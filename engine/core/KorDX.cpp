@@ -165,6 +165,9 @@ void KorDX::update() {
     if (debugLevel > 0) {
         drawTimingBars();
     }
+    if (overlay) {
+        overlay();
+    }
     frame();
     presentDoneMs = frameTimer.elapsed();
     frameTimer.waitRemaining();

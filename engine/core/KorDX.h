@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,9 @@ public:
     bool soundEnabled = true;
     bool halted = false;
     int32_t debugLevel = 0;
+    // Drawn over every finished page of update(), just before it is presented (a status line
+    // of something outside the game). Unset, nothing is drawn.
+    std::function<void()> overlay;
     int32_t displayWidth;
     int32_t displayHeight;
     int32_t displayDepth;

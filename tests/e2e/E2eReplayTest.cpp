@@ -42,6 +42,13 @@ TEST(E2eReplayTest, CommandLineAnswersAndRefuses) {
         {{"--verify", golden}, 0, "all hashes match"},
         {{"--verify", notAReplay}, 2, "not a Corvana! replay"},
         {{"--verify", folder.path() + "/missing.cvr"}, 2, "cannot open"},
+        {{"--help"}, 0, "--join HOST[:PORT]"},
+        {{"--host", "0"}, 2, "not a port number"},
+        {{"--host", "70000"}, 2, "not a port number"},
+        {{"--host", "1", "2"}, 2, "Usage: corvana"},
+        {{"--join"}, 2, "Usage: corvana"},
+        {{"--join", "somewhere:port"}, 2, "is not a port number"},
+        {{"--join", "no-such-host.invalid"}, 1, "is not known"},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -1,0 +1,489 @@
+// The game with a network session between it and its keyboard, on the headless platform,
+// playing against a scripted other program: one that answers the greeting, sends its own
+// input for every poll and the same state for every frame (as an identical game would), or
+// that differs, falls silent, drops the connection or sends garbage.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/media/KorInput.h"
+#include "engine/net/EnetTransport.h"
+#include "engine/net/KeySamples.h"
+#include "engine/net/Messages.h"
+#include "game/EndScreen.h"
+#include "game/GameController.h"
+#include "game/MMenu.h"
+#include "game/NetSession.h"
+#include "platform/KeyCodes.h"
+#include "tests/game/ShellFixture.h"
+
+namespace {
+
+// The other program, as far as the session can tell.
+class ScriptedPeer final : public net::Transport {
+public:
+    void send(std::span<const uint8_t> bytes) override {
+        if (gone) {
+            return;
+        }
+        const net::Decoded decoded = net::decode(bytes);
+        ASSERT_TRUE(decoded.message.has_value()) << decoded.error;
+        const net::Message& message = *decoded.message;
+        if (const auto* hello = std::get_if<net::Hello>(&message)) {
+            if (hello->fromHost) {
+                hostHello = *hello;
+                reply(answer);  // as the joining program does, even when it refuses
+            }
+        } else if (const auto* inputs = std::get_if<net::Inputs>(&message)) {
+            ++inputMessages;
+            if (!silent) {
+                reply(net::Inputs{inputs->firstPoll,
+                                  std::vector<uint8_t>(inputs->samples.size(), sample)});
+            }
+        } else if (const auto* state = std::get_if<net::StateHash>(&message)) {
+            ++frames;
+            hashes.push_back(state->hash);
+            if (!silent) {
+                const bool differ = differAtFrame && state->frame == *differAtFrame;
+                reply(net::StateHash{state->frame, state->hash ^ (differ ? 1u : 0u)});
+            }
+            if (dropAtFrame && state->frame == *dropAtFrame) {
+                gone = true;
+                inbox.push_back({net::TransportEvent::Kind::Lost, {}});
+            }
+        } else if (const auto* ping = std::get_if<net::Ping>(&message)) {
+            if (!silent) {
+                reply(net::Pong{ping->stamp});
+            }
+        }
+    }
+    void flush() override {}
+    std::optional<net::TransportEvent> receive() override {
+        if (inbox.empty()) {
+            return std::nullopt;
+        }
+        net::TransportEvent event = std::move(inbox.front());
+        inbox.pop_front();
+        return event;
+    }
+
+    void connect() { inbox.push_back({net::TransportEvent::Kind::Connected, {}}); }
+    void reply(const net::Message& message) {
+        inbox.push_back({net::TransportEvent::Kind::Packet, net::encode(message)});
+    }
+
+    net::Hello answer;  // the joiner's greeting
+    std::optional<net::Hello> hostHello;
+    uint8_t sample = 0;  // the other player's keys at every poll
+    std::optional<uint32_t> differAtFrame;
+    std::optional<uint32_t> dropAtFrame;
+    bool silent = false;  // alive but never answers again
+    bool gone = false;
+    int inputMessages = 0;
+    int frames = 0;
+    std::vector<uint64_t> hashes;  // every frame's state as the session sent it
+    std::deque<net::TransportEvent> inbox;
+};
+
+constexpr uint64_t kPack = 0x1234567890ABCDEFULL;
+constexpr const char* kVersion = "1.0.0";
+
+class NetSessionTest : public ShellFixture {
+protected:
+    void start(bool hosting) {
+        auto peer = std::make_unique<ScriptedPeer>();
+        peer_ = peer.get();
+        peer_->answer.fromHost = !hosting;
+        peer_->answer.version = kVersion;
+        peer_->answer.packHash = kPack;
+        netplay::Setup setup;
+        setup.hosting = hosting;
+        setup.transport = std::move(peer);
+        setup.port = 28461;
+        setup.version = kVersion;
+        setup.packHash = kPack;
+        setup.newSeed = [] { return 4242u; };
+        setup.report = [this](const std::string& line) { reports_.push_back(line); };
+        session_ = std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
+        loadWithoutIntro();
+        session_->attach(form());
+    }
+    void TearDown() override {
+        form_.reset();  // the form reads the keyboard the session wraps until it goes
+        session_.reset();
+    }
+
+    // One pass of the main loop.
+    void frame() {
+        dx()->backBuffer->fill(nullptr, form().skyColour);
+        dx()->update();
+        form().frameEnded();
+    }
+    // A frame in which `codes` are newly down (read by a poll of their own, as a key wait
+    // would); released at the frame's end.
+    void frameWith(const std::vector<uint8_t>& codes) {
+        keys().queue({codes, {}});
+        dx()->input->poll();
+        frame();
+    }
+    bool linked(KorBase* object) {
+        for (KorBase* node = dx()->children.head; node != nullptr; node = node->nextLink) {
+            if (node == object) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool inMenu() { return linked(form().menu.get()); }
+    void chooseStart() {
+        for (int i = 0; i < 4; ++i) {
+            frameWith({DIK_DOWN});
+        }
+        frameWith({DIK_RETURN});
+    }
+    // Frames until the menu is back, at most `limit`; the frames it took.
+    int framesUntilMenu(int limit) {
+        for (int n = 1; n <= limit; ++n) {
+            frame();
+            if (inMenu()) {
+                return n;
+            }
+        }
+        return -1;
+    }
+    bool reported(const std::string& part) const {
+        for (const std::string& line : reports_) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ScriptedPeer* peer_ = nullptr;
+    std::unique_ptr<netplay::Session> session_;
+    std::vector<std::string> reports_;
+};
+
+TEST_F(NetSessionTest, HostPlaysAMatchInLockstepAndComesBackToItsMenu) {
+    start(true);
+    frame();
+    EXPECT_FALSE(form().rightRemote);
+    peer_->connect();
+    frame();
+    EXPECT_TRUE(session_->connected());
+    EXPECT_TRUE(form().rightRemote);
+    form().menu->rightComputer = 1;  // the remote player takes the right side regardless
+
+    chooseStart();
+    ASSERT_TRUE(peer_->hostHello.has_value());
+    EXPECT_TRUE(peer_->hostHello->fromHost);
+    EXPECT_EQ(peer_->hostHello->seed, 4242u);
+    const std::optional<netplay::Settings> sent =
+        netplay::decodeSettings(peer_->hostHello->settings);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->rightComputer, 0);
+    EXPECT_EQ(sent->warDays, form().menu->warDays);
+    ASSERT_NE(form().controller, nullptr);
+    EXPECT_EQ(session_->phase(), netplay::Session::Phase::Match);
+
+    // The other player holds "up" on its side: the right side's key is down in every poll.
+    peer_->sample = net::kActionUp;
+    for (int i = 0; i < 100; ++i) {
+        frame();
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match);
+    }
+    EXPECT_TRUE(dx()->input->keyDown(net::sideKeys()[net::kRight][2][0]));
+    EXPECT_GT(session_->lockstep()->stats().polls, 100u);
+    EXPECT_GE(session_->lockstep()->stats().frames, 100u);
+    peer_->sample = 0;
+
+    // Escape from this side ends the match; any key on the end screen leads back.
+    frameWith({DIK_ESCAPE});
+    for (int i = 0; i < 30; ++i) {
+        frame();
+    }
+    ASSERT_NE(form().endScreen, nullptr);
+    frameWith({DIK_SPACE});
+    ASSERT_GE(framesUntilMenu(50), 0);
+    EXPECT_EQ(session_->phase(), netplay::Session::Phase::Idle);
+    EXPECT_TRUE(session_->connected());
+    EXPECT_EQ(session_->matchesPlayed(), 1);
+    EXPECT_TRUE(reported("network session: ")) << session_->lastSummary();
+    EXPECT_NE(session_->lastSummary().find("frame interval median 38 ms"), std::string::npos)
+        << session_->lastSummary();
+
+    // Back in the menu the keyboard is this machine's own again.
+    const int32_t days = form().menu->warDays;
+    for (int i = 0; i < 2; ++i) {
+        frameWith({DIK_UP});
+    }
+    frameWith({DIK_RIGHT});
+    EXPECT_EQ(form().menu->warDays, days + 1);
+}
+
+struct BrokenCase {
+    const char* what;
+    std::optional<uint32_t> dropAtFrame;
+    std::optional<uint32_t> differAtFrame;
+    bool silentAfter;  // the peer stops answering after 50 frames
+    const char* message;
+};
+
+class BrokenMatchTest : public NetSessionTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenMatchTest, EndsOnTheEndScreenAndReturnsToTheMenuWithinFiveSeconds) {
+    const BrokenCase& c = GetParam();
+    start(true);
+    peer_->connect();
+    frame();
+    peer_->dropAtFrame = c.dropAtFrame;
+    peer_->differAtFrame = c.differAtFrame;
+    chooseStart();
+    ASSERT_NE(form().controller, nullptr);
+    for (int i = 0; i < 50; ++i) {
+        frame();
+    }
+    peer_->silent = c.silentAfter;
+    const int32_t brokenAt = nowMs(*parts_.clock);
+    bool sawEndScreen = false;
+    bool back = false;
+    for (int n = 0; n < 400 && !back; ++n) {
+        frame();
+        sawEndScreen = sawEndScreen || linked(form().endScreen.get());
+        back = inMenu();
+    }
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(sawEndScreen);
+    EXPECT_LT(msBetween(brokenAt, nowMs(*parts_.clock)), 5000 + 3000 * (c.silentAfter ? 1 : 0));
+    EXPECT_TRUE(reported(c.message)) << session_->notice();
+    EXPECT_EQ(session_->notice(), reports_[reports_.size() - 2]);
+    EXPECT_FALSE(session_->connected());
+    EXPECT_FALSE(form().rightRemote);
+    EXPECT_FALSE(form().quitRequested);
+
+    // The host goes on as a local game: its menu works, and start begins a local match.
+    frameWith({DIK_RETURN});
+    EXPECT_TRUE(linked(form().controller.get()));
+    EXPECT_EQ(session_->phase(), netplay::Session::Phase::Idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenMatchTest,
+    ::testing::Values(BrokenCase{"dropped", 60, std::nullopt, false,
+                                 "the connection to the other player was lost"},
+                      BrokenCase{"silent", std::nullopt, std::nullopt, true, "the other player"},
+                      BrokenCase{"outOfStep", std::nullopt, 70, false,
+                                 "the two games went out of step at frame 70"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& param) {
+        return std::string(param.param.what);
+    });
+
+struct RefusalCase {
+    const char* what;
+    const char* version;
+    uint64_t pack;
+    const char* message;
+};
+
+class RefusedStartTest : public NetSessionTest,
+                         public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedStartTest, HostSaysWhichAndStaysInItsMenu) {
+    const RefusalCase& c = GetParam();
+    start(true);
+    peer_->answer.version = c.version;
+    peer_->answer.packHash = c.pack;
+    peer_->connect();
+    frame();
+    chooseStart();
+    EXPECT_EQ(form().controller, nullptr);
+    EXPECT_TRUE(inMenu());
+    EXPECT_NE(session_->notice().find(c.message), std::string::npos) << session_->notice();
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    EXPECT_TRUE(inMenu());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedStartTest,
+                         ::testing::Values(RefusalCase{"version", "0.9.9", kPack, "version"},
+                                           RefusalCase{"pack", kVersion, kPack ^ 1, "pack"}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& param) {
+                             return std::string(param.param.what);
+                         });
+
+TEST_F(NetSessionTest, AnUnreadablePacketIsRefusedAndTheHostGoesOn) {
+    start(true);
+    peer_->connect();
+    frame();
+    ASSERT_TRUE(form().rightRemote);
+    peer_->inbox.push_back({net::TransportEvent::Kind::Packet, {0xEE, 1, 2, 3}});
+    frame();
+    EXPECT_NE(session_->notice().find("cannot be read"), std::string::npos) << session_->notice();
+    EXPECT_FALSE(form().rightRemote);
+    chooseStart();
+    EXPECT_NE(form().controller, nullptr);  // a local match
+    EXPECT_EQ(session_->phase(), netplay::Session::Phase::Idle);
+}
+
+TEST_F(NetSessionTest, JoinerWaitsThenPlaysTheHostsSettingsOnTheRight) {
+    start(false);
+    for (int i = 0; i < 3; ++i) {
+        frameWith({DIK_DOWN});
+    }
+    EXPECT_EQ(form().menu->selected, 0);  // its own menu is not worked
+    peer_->connect();
+    frame();
+    EXPECT_TRUE(session_->connected());
+
+    net::Hello host;
+    host.fromHost = true;
+    host.version = kVersion;
+    host.packHash = kPack;
+    host.seed = 99;
+    host.settings = netplay::encodeSettings(0, 0, 7, 9);
+    peer_->reply(host);
+    frame();
+    ASSERT_NE(form().controller, nullptr);
+    EXPECT_EQ(form().menu->warDays, 7);
+    EXPECT_EQ(form().menu->palmTrees, 9);
+    EXPECT_EQ(form().menu->leftComputer, 0);
+    EXPECT_EQ(session_->phase(), netplay::Session::Phase::Match);
+
+    // This machine's up key (either side's) moves the right side's plane.
+    peer_->sample = 0;
+    keys().press(DIK_W);
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    EXPECT_TRUE(dx()->input->keyDown(net::sideKeys()[net::kRight][2][0]));
+    EXPECT_FALSE(dx()->input->keyDown(DIK_W));
+    keys().releaseAll();
+}
+
+// Two programs reach "start!" after different histories (intros cut short or not, minutes in
+// the menu): from there on their games must be the same, frame for frame.
+TEST_F(NetSessionTest, JoinersWithDifferentPastsPlayTheSameMatch) {
+    std::vector<uint64_t> runs[2];
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) {
+            form_.reset();
+            session_.reset();
+            form_ = std::make_unique<TForm1>(parts_.platform);
+            keys().releaseAll();
+        }
+        start(false);
+        for (int i = 0; i < 3 + 5 * run; ++i) {
+            frame();
+        }
+        peer_->connect();
+        frame();
+        net::Hello host;
+        host.fromHost = true;
+        host.version = kVersion;
+        host.packHash = kPack;
+        host.seed = 1234;
+        host.settings = netplay::encodeSettings(1, 0, 3, 4);
+        peer_->reply(host);
+        frame();  // "start!": the phase intro and the wait for released keys
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+        for (int i = 0; i < 200; ++i) {
+            peer_->sample = (i / 7) % 3 == 0 ? net::kActionUp | net::kActionFire : 0;
+            keys().held.fill(0);
+            keys().held[(i / 11) % 2 == 0 ? DIK_UP : DIK_RSHIFT] = 0x80;
+            frame();
+        }
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+        runs[run] = peer_->hashes;
+    }
+    ASSERT_GE(runs[0].size(), 200u);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(NetSessionTest, JoinerThatCannotReachTheHostPlaysAlone) {
+    start(false);
+    frame();
+    peer_->inbox.push_back({net::TransportEvent::Kind::Lost, {}});
+    frame();
+    EXPECT_EQ(session_->phase(), netplay::Session::Phase::Alone);
+    EXPECT_EQ(session_->notice(), "the host could not be reached");
+    chooseStart();
+    EXPECT_NE(form().controller, nullptr);
+}
+
+// Over the real transport on loopback: while one player is connected, a third program that
+// tries to join is turned away, and the host's menu says so and goes on with its player.
+TEST_F(NetSessionTest, AThirdProgramIsTurnedAwayOverTheRealTransport) {
+    std::string error;
+    std::unique_ptr<net::EnetTransport> listening = net::EnetTransport::host(0, error, "127.0.0.1");
+    ASSERT_NE(listening, nullptr) << error;
+    const uint16_t port = listening->port();
+    netplay::Setup setup;
+    setup.hosting = true;
+    setup.enet = listening.get();
+    setup.port = port;
+    setup.transport = std::move(listening);
+    setup.version = kVersion;
+    setup.packHash = kPack;
+    setup.report = [this](const std::string& line) { reports_.push_back(line); };
+    session_ = std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
+    loadWithoutIntro();
+    session_->attach(form());
+
+    const auto until = [&](const std::function<bool()>& done, net::EnetTransport& a,
+                           net::EnetTransport* b) {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            frame();
+            while (a.receive()) {
+            }
+            while (b != nullptr && b->receive()) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        return done();
+    };
+    std::unique_ptr<net::EnetTransport> first =
+        net::EnetTransport::join({"127.0.0.1", port}, error);
+    ASSERT_NE(first, nullptr) << error;
+    ASSERT_TRUE(until([&] { return form().rightRemote; }, *first, nullptr));
+
+    std::unique_ptr<net::EnetTransport> third =
+        net::EnetTransport::join({"127.0.0.1", port}, error);
+    ASSERT_NE(third, nullptr) << error;
+    ASSERT_TRUE(until([&] { return reported("turned away"); }, *first, third.get()))
+        << session_->notice();
+    EXPECT_TRUE(form().rightRemote);
+    EXPECT_TRUE(session_->connected());
+    EXPECT_TRUE(first->connected());
+    EXPECT_TRUE(inMenu());
+}
+
+TEST(NetSettings, RoundTripAndRefuseWhatIsOutOfRange) {
+    const std::optional<netplay::Settings> s =
+        netplay::decodeSettings(netplay::encodeSettings(1, 0, 300, 10));
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->leftComputer, 1);
+    EXPECT_EQ(s->warDays, 300);
+    EXPECT_EQ(s->palmTrees, 10);
+    const std::vector<std::vector<uint8_t>> bad = {{},
+                                                   {0, 0, 1, 0},
+                                                   {2, 0, 1, 0, 3},
+                                                   {0, 0, 0, 0, 3},
+                                                   {0, 0, 1, 0, 0},
+                                                   {0, 0, 1, 0, 11},
+                                                   {0, 0, 0xE9, 0x03, 3},  // 1001 days
+                                                   {0, 0, 1, 0, 3, 0}};
+    for (const auto& bytes : bad) {
+        EXPECT_FALSE(netplay::decodeSettings(bytes).has_value()) << bytes.size();
+    }
+}
+
+}  // namespace
