@@ -158,6 +158,16 @@ protected:
         }
         return -1;
     }
+    // The host's greeting at "start!", from a program like this one.
+    static net::Hello hostStarts(uint32_t seed, const std::vector<uint8_t>& settings) {
+        net::Hello host;
+        host.fromHost = true;
+        host.version = kVersion;
+        host.packHash = kPack;
+        host.seed = seed;
+        host.settings = settings;
+        return host;
+    }
     bool reported(const std::string& part) const {
         for (const std::string& line : reports_) {
             if (line.find(part) != std::string::npos) {
@@ -344,13 +354,7 @@ TEST_F(NetSessionTest, JoinerWaitsThenPlaysTheHostsSettingsOnTheRight) {
     frame();
     EXPECT_TRUE(session_->connected());
 
-    net::Hello host;
-    host.fromHost = true;
-    host.version = kVersion;
-    host.packHash = kPack;
-    host.seed = 99;
-    host.settings = netplay::encodeSettings(0, 0, 7, 9);
-    peer_->reply(host);
+    peer_->reply(hostStarts(99, netplay::encodeSettings(0, 0, 7, 9)));
     frame();
     ASSERT_NE(form().controller, nullptr);
     EXPECT_EQ(form().menu->warDays, 7);
@@ -386,13 +390,7 @@ TEST_F(NetSessionTest, JoinersWithDifferentPastsPlayTheSameMatch) {
         }
         peer_->connect();
         frame();
-        net::Hello host;
-        host.fromHost = true;
-        host.version = kVersion;
-        host.packHash = kPack;
-        host.seed = 1234;
-        host.settings = netplay::encodeSettings(1, 0, 3, 4);
-        peer_->reply(host);
+        peer_->reply(hostStarts(1234, netplay::encodeSettings(1, 0, 3, 4)));
         frame();  // "start!": the phase intro and the wait for released keys
         ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
         for (int i = 0; i < 200; ++i) {
