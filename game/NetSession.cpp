@@ -34,6 +34,9 @@ constexpr int32_t kNoticeY = 450;
 constexpr int32_t kWaitingY = 240;
 constexpr int32_t kLateY = 450;
 constexpr int32_t kMaxWarDays = 1000;
+// A loop waiting for a key polls every millisecond; over the network each poll is a message
+// each way, so match polls are spaced at least this far apart (a frame is 38 ms).
+constexpr uint64_t kPollSpacingMs = 15;
 
 uint32_t percentile(std::vector<uint32_t> values, double fraction) {
     if (values.empty()) {
@@ -252,6 +255,7 @@ bool Session::menuFrame() {
     KorDX* device = form_->device.get();
     if (!device->overlay) {
         device->overlay = [this] { drawOverlay(); };
+        device->frameTimer.idle = [this](uint64_t deadline) { idleUntil(deadline); };
     }
     service();
     if (setup_.hosting || phase_ != Phase::Idle) {
@@ -355,9 +359,12 @@ void Session::beginMatch(uint32_t seed, bool asHost) {
     std::fill(std::begin(device->input->keys), std::end(device->input->keys), 0);
     std::fill(std::begin(device->input->previousKeys), std::end(device->input->previousKeys), 0);
     link_->skipStale = false;
+    net::LockstepConfig config = setup_.config;
+    config.match = seed;
     lockstep_ = std::make_unique<net::Lockstep>(
-        asHost ? net::kLeft : net::kRight, *link_, [this] { return now(); }, setup_.config);
+        asHost ? net::kLeft : net::kRight, *link_, [this] { return now(); }, config);
     frame_ = 0;
+    lastPollTicks_.reset();
     frameIntervals_.clear();
     lastFrameMs_.reset();
     escapeDown_ = false;
@@ -373,6 +380,12 @@ bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
             lastLocal_ = net::sampleKeys(keys);
         }
         if (!lockstep_->submitted()) {
+            if (lastPollTicks_) {
+                const uint64_t ticksPerMs =
+                    std::max<uint64_t>(machine_.clock->frequency() / 1000, 1);
+                idleUntil(*lastPollTicks_ + kPollSpacingMs * ticksPerMs);
+            }
+            lastPollTicks_ = machine_.clock->counter();
             lockstep_->submit(lastLocal_);
         }
         waitForInput();
@@ -381,7 +394,7 @@ bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
             return true;
         }
     }
-    if (phase_ == Phase::Ending && menuLinked()) {
+    if (phase_ == Phase::Ending && form_->inMenu()) {
         std::fill(state, state + 256, 0);  // the menu is back: nothing held into it
         return true;
     }
@@ -445,6 +458,17 @@ void Session::waitForInput() {
     }
 }
 
+void Session::idleUntil(uint64_t deadline) {
+    platform::Clock& clock = *machine_.clock;
+    const uint64_t slice = std::max<uint64_t>(clock.frequency() / 1000, 1);
+    for (uint64_t t = clock.counter(); t < deadline; t = clock.counter()) {
+        if (phase_ == Phase::Match) {
+            lockstep_->pump();
+        }
+        clock.sleepUntil(std::min(deadline, t + slice));
+    }
+}
+
 void Session::breakOff(const std::string& message) {
     say(message);
     phase_ = Phase::Ending;
@@ -455,16 +479,6 @@ void Session::breakOff(const std::string& message) {
     }
     connected_ = false;
     form_->rightRemote = false;
-}
-
-bool Session::menuLinked() const {
-    const KorDX* device = form_->device.get();
-    for (const KorBase* node = device->children.head; node != nullptr; node = node->nextLink) {
-        if (node == form_->menu.get()) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void Session::frameEnded() {
@@ -481,7 +495,7 @@ void Session::frameEnded() {
             breakOff(lockstep_->endMessage());
         }
     }
-    if ((phase_ == Phase::Match || phase_ == Phase::Ending) && menuLinked()) {
+    if ((phase_ == Phase::Match || phase_ == Phase::Ending) && form_->inMenu()) {
         finishMatch();
     }
 }
@@ -514,8 +528,8 @@ void Session::finishMatch() {
 
 void Session::drawOverlay() {
     KorDX* device = form_->device.get();
-    const bool inMenu = phase_ == Phase::Idle || phase_ == Phase::Alone;
-    if (inMenu && menuLinked()) {
+    const bool betweenMatches = phase_ == Phase::Idle || phase_ == Phase::Alone;
+    if (betweenMatches && form_->inMenu()) {
         const std::string status = statusLine();
         if (!status.empty()) {
             form_->textFont->drawText(device->backBuffer.get(), 320, kStatusY, status, kWhite,

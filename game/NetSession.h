@@ -100,7 +100,7 @@ private:
     void finishMatch();
     void say(const std::string& text);
     void waitForInput();
-    bool menuLinked() const;
+    void idleUntil(uint64_t deadline);
 
     Setup setup_;
     platform::Platform& machine_;
@@ -122,6 +122,7 @@ private:
     std::string lastSummary_;
     uint8_t lastLocal_ = 0;
     uint64_t lastServiceMs_ = 0;
+    std::optional<uint64_t> lastPollTicks_;  // the clock's counter at the last match poll
 };
 
 }  // namespace netplay

@@ -131,6 +131,8 @@ public:
     void showEndScreen(int32_t leftPoints, int32_t rightPoints);
     // From the end screen back to the menu, whose settings carry over.
     void showMenu();
+    // True while the root list holds the menu.
+    bool inMenu() const { return scene_ == Scene::Menu; }
 
     // For recording and replaying: the seed to use instead of the time of day, and a call at
     // the end of every main-loop frame. Unset, the game runs as it always has.

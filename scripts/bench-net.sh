@@ -7,6 +7,7 @@
 #
 #   bash scripts/bench-net.sh            # three minutes per run
 #   PLAY_SECONDS=30 bash scripts/bench-net.sh
+#   RELAY_OPTIONS="--delay 50 --loss 0" bash scripts/bench-net.sh   # other conditions
 #
 # Needs a built tree (build/, or $BUILD_DIR), Xvfb and xdotool. Loopback only.
 set -euo pipefail
@@ -24,7 +25,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -134,8 +135,8 @@ run() {  # label, host port, joiner's port
 }
 
 base=$((40000 + $$ % 10000))
-run "loopback, no delay" "$base" "$base"
+[[ -n ${SKIP_LOOPBACK:-} ]] || run "loopback, no delay" "$base" "$base"
 "$build/tools/relay/corvana-relay" --listen $((base + 2)) --to "127.0.0.1:$((base + 1))" \
-  --delay 50 --loss 2 --seconds $((play_seconds + 180)) >"$work/relay.log" 2>&1 &
+  ${RELAY_OPTIONS:---delay 50 --loss 2} --seconds $((play_seconds + 180)) >"$work/relay.log" 2>&1 &
 pids+=($!)
 run "relay, 50 ms each way, 2 % loss" $((base + 1)) $((base + 2))

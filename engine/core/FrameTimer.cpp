@@ -37,8 +37,12 @@ void FrameTimer::waitRemaining() {
         // Never more than one period from now, whatever the start was taken from (a counter
         // that stepped back).
         const uint64_t deadline = now >= startTicks ? startTicks + periodTicks : now + periodTicks;
-        if (deadline > now) {
-            clock_->sleepUntil(std::min(deadline, now + periodTicks));
+        const uint64_t until = std::min(deadline, now + periodTicks);
+        if (until > now) {
+            if (idle) {
+                idle(until);
+            }
+            clock_->sleepUntil(until);
         }
     }
     startTicks = clock_->counter();

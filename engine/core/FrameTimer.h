@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 class Clock;
@@ -32,6 +33,11 @@ public:
     int32_t startTime = 0;    // nowMs() when the period began
     uint64_t startTicks = 0;  // the counter at the same moment
     int32_t period = 0;
+    // Unset, the rest of a period is slept away. Set, the wait is handed to it with the
+    // counter value it lasts until: a network match looks after its connection meanwhile,
+    // so that the other side's input and probes are answered at once, not a frame later.
+    // Should it return early, the timer sleeps out what is left.
+    std::function<void(uint64_t deadline)> idle;
 
 private:
     platform::Clock* clock_;

@@ -32,6 +32,7 @@ void drawSegments(KorDX* dx, Surface* gradient, int32_t x, int32_t y, int32_t co
 
 void closeShutter(KorDX* dx) {
     FrameTimer timer(&dx->clock());
+    timer.idle = dx->frameTimer.idle;  // what the device does while it waits, it does here too
     timer.start(dx->frameTimer.period);
     Surface* back = dx->backBuffer.get();
     // The front surface copies opaquely, so the picture on screen becomes the starting page.

@@ -106,6 +106,11 @@ struct EnetTransport::Impl {
                     if (event.peer == peer) {
                         connected = true;
                         enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+                        // ENet thins out unsequenced packets when the round trip varies;
+                        // those carry the copies that make up for a lost packet, so they
+                        // are never thinned (deceleration 0; they are a few bytes a frame).
+                        enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                                     ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
                         events.push_back({TransportEvent::Kind::Connected, {}});
                     } else {
                         turnAway(event.peer);
@@ -206,6 +211,17 @@ void EnetTransport::send(std::span<const uint8_t> bytes) {
         return;
     }
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet != nullptr && enet_peer_send(impl_->peer, 0, packet) != 0) {
+        enet_packet_destroy(packet);
+    }
+}
+
+void EnetTransport::sendUnordered(std::span<const uint8_t> bytes) {
+    if (!impl_->connected || impl_->peer == nullptr) {
+        return;
+    }
+    ENetPacket* packet =
+        enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED);
     if (packet != nullptr && enet_peer_send(impl_->peer, 0, packet) != 0) {
         enet_packet_destroy(packet);
     }

@@ -40,6 +40,9 @@ public:
     EnetTransport& operator=(const EnetTransport&) = delete;
 
     void send(std::span<const uint8_t> bytes) override;
+    // Unsequenced on the same channel: ENet hands it over as soon as it arrives, without
+    // waiting for a reliable message lost before it to be sent again.
+    void sendUnordered(std::span<const uint8_t> bytes) override;
     void flush() override;
     std::optional<TransportEvent> receive() override;
 

@@ -1,8 +1,8 @@
 #include "engine/net/Lockstep.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
+#include <vector>
 
 namespace net {
 
@@ -15,6 +15,16 @@ constexpr uint32_t kInputWindow = 256;
 constexpr uint32_t kHashWindow = 1024;
 // Round trips longer than this are not measurements but a confused peer.
 constexpr uint32_t kLongestRoundTripMs = 60000;
+// Samples sent again with each flush: the longest delay and as many polls again.
+constexpr std::size_t kRecentSamples = 16;
+static_assert(kRecentSamples <= kMaxInputsPerMessage);
+// Polls closer together than this are a loop waiting for a key, which the lockstep paces by
+// itself; the delay is chosen for the polls of the frames.
+constexpr double kShortestPollMs = 25.0;
+// The latest samples go again at most this often: once a frame, not once a key-wait poll.
+constexpr uint64_t kRecentEveryMs = 30;
+// Round-trip probes the estimate is taken from (one every pingEveryMs).
+constexpr std::size_t kRoundTripWindow = 9;
 
 std::string seconds(uint32_t ms) {
     const uint32_t whole = ms / 1000;
@@ -32,6 +42,7 @@ Lockstep::Lockstep(Side side, Transport& transport, Clock clock, LockstepConfig 
     stats_.delay = delay_;
     stats_.maxDelay = delay_;
     const uint64_t now = clock_();
+    startMs_ = now;
     lastHeardMs_ = now;
     // The first polls have no sample yet: both sides play them with nothing pressed.
     local_.assign(static_cast<std::size_t>(delay_), 0);
@@ -46,9 +57,11 @@ void Lockstep::submit(uint8_t sample) {
     sample &= kActionMask;
     const uint64_t now = clock_();
     if (lastSubmitMs_) {
-        const double interval = std::clamp(static_cast<double>(now - *lastSubmitMs_), 1.0, 1000.0);
-        pollIntervalMs_ =
-            pollIntervalMs_ == 0.0 ? interval : pollIntervalMs_ * 0.9 + interval * 0.1;
+        const double interval = std::min(static_cast<double>(now - *lastSubmitMs_), 1000.0);
+        if (interval >= kShortestPollMs) {
+            pollIntervalMs_ =
+                pollIntervalMs_ == 0.0 ? interval : pollIntervalMs_ * 0.9 + interval * 0.1;
+        }
     }
     lastSubmitMs_ = now;
 
@@ -140,6 +153,7 @@ void Lockstep::pump() {
     if (now - lastPingMs_ >= config_.pingEveryMs) {
         ping();
     }
+    sendRecent();
     // Everything sent since the last call (input, state, answers) leaves in one go.
     transport_.flush();
 }
@@ -169,19 +183,26 @@ void Lockstep::handle(const TransportEvent& event) {
     } else if (const auto* hash = std::get_if<StateHash>(&message)) {
         handleHash(*hash);
     } else if (const auto* probe = std::get_if<Ping>(&message)) {
-        send(Pong{probe->stamp});
+        sendUnordered(Pong{probe->stamp});
     } else if (const auto* answer = std::get_if<Pong>(&message)) {
-        const uint32_t sample = static_cast<uint32_t>(clock_()) - answer->stamp;
-        if (sample <= kLongestRoundTripMs) {
-            const double ms = sample;
-            if (!rttMs_) {
-                rttMs_ = ms;
-                rttVarianceMs_ = ms / 2;
-            } else {
-                rttVarianceMs_ = rttVarianceMs_ * 0.75 + std::abs(*rttMs_ - ms) * 0.25;
-                rttMs_ = *rttMs_ * 0.875 + ms * 0.125;
+        const auto now = static_cast<uint32_t>(clock_());
+        const uint32_t sample = now - answer->stamp;
+        // An answer to a probe sent before this session began is a late one from the last.
+        const uint32_t sinceStart = now - static_cast<uint32_t>(startMs_);
+        if (sample <= kLongestRoundTripMs && sample <= sinceStart) {
+            // The median of the latest probes, and how far the slower half reaches above it:
+            // an answer held up while the other program was busy (loading the next phase,
+            // say) is not the network's round trip and must not raise the delay for good.
+            rttSamples_.push_back(sample);
+            if (rttSamples_.size() > kRoundTripWindow) {
+                rttSamples_.pop_front();
             }
-            stats_.roundTripMs = static_cast<uint32_t>(std::lround(*rttMs_));
+            std::vector<uint32_t> sorted(rttSamples_.begin(), rttSamples_.end());
+            std::sort(sorted.begin(), sorted.end());
+            const uint32_t median = sorted[sorted.size() / 2];
+            rttMs_ = median;
+            rttVarianceMs_ = sorted[sorted.size() * 3 / 4] - median;
+            stats_.roundTripMs = median;
         }
     } else if (const auto* goodbye = std::get_if<Goodbye>(&message)) {
         finish(EndReason::Left, goodbye->reason == GoodbyeReason::Error
@@ -198,6 +219,9 @@ void Lockstep::handle(const TransportEvent& event) {
 }
 
 void Lockstep::handleInputs(const Inputs& inputs) {
+    if (inputs.match != config_.match) {
+        return;  // a late copy from an earlier match
+    }
     for (std::size_t i = 0; i < inputs.samples.size(); ++i) {
         const uint64_t poll = uint64_t{inputs.firstPoll} + i;
         const uint8_t sample = inputs.samples[i];
@@ -306,10 +330,27 @@ void Lockstep::send(const Message& message) {
     transport_.send(bytes);
 }
 
+void Lockstep::sendUnordered(const Message& message) {
+    const std::vector<uint8_t> bytes = encode(message);
+    stats_.bytesSent += bytes.size();
+    transport_.sendUnordered(bytes);
+}
+
 void Lockstep::sendSamples(uint32_t firstPoll, std::vector<uint8_t> samples) {
+    // Samples are sent in poll order without gaps, so the recent ones are one run.
+    if (recent_.empty()) {
+        recentFirst_ = firstPoll;
+    }
+    recent_.insert(recent_.end(), samples.begin(), samples.end());
+    while (recent_.size() > kRecentSamples) {
+        recent_.pop_front();
+        ++recentFirst_;
+    }
+    recentChanged_ = true;
     for (std::size_t at = 0; at < samples.size(); at += kMaxInputsPerMessage) {
         const std::size_t n = std::min(kMaxInputsPerMessage, samples.size() - at);
         Inputs run;
+        run.match = config_.match;
         run.firstPoll = firstPoll + static_cast<uint32_t>(at);
         run.samples.assign(samples.begin() + static_cast<std::ptrdiff_t>(at),
                            samples.begin() + static_cast<std::ptrdiff_t>(at + n));
@@ -317,9 +358,24 @@ void Lockstep::sendSamples(uint32_t firstPoll, std::vector<uint8_t> samples) {
     }
 }
 
+void Lockstep::sendRecent() {
+    const uint64_t now = clock_();
+    if (!recentChanged_ || recent_.empty() ||
+        (lastRecentMs_ && now - *lastRecentMs_ < kRecentEveryMs)) {
+        return;
+    }
+    recentChanged_ = false;
+    lastRecentMs_ = now;
+    Inputs copy;
+    copy.match = config_.match;
+    copy.firstPoll = recentFirst_;
+    copy.samples.assign(recent_.begin(), recent_.end());
+    sendUnordered(copy);
+}
+
 void Lockstep::ping() {
     lastPingMs_ = clock_();
-    send(Ping{static_cast<uint32_t>(lastPingMs_)});
+    sendUnordered(Ping{static_cast<uint32_t>(lastPingMs_)});
 }
 
 int Lockstep::wantedDelay() const {

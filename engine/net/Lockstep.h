@@ -32,6 +32,7 @@ struct LockstepConfig {
     uint32_t silenceLimitMs = 3000;  // the other side is gone after this long without a word
     uint32_t lateNoticeMs = 500;     // a late input shows "waiting for the other player" after
     uint32_t stallMs = 100;          // a wait this long counts as a stall in the summary
+    uint32_t match = 0;              // the match's seed, which every input carries
 };
 
 enum class EndReason {
@@ -104,9 +105,11 @@ private:
     void handleHash(const StateHash& hash);
     void compareHashes();
     void send(const Message& message);
+    void sendUnordered(const Message& message);
     void sendSamples(uint32_t firstPoll, std::vector<uint8_t> samples);
     void finish(EndReason reason, std::string message);
     void ping();
+    void sendRecent();
     int wantedDelay() const;
 
     Side side_;
@@ -119,6 +122,13 @@ private:
     std::deque<uint8_t> local_;
     // The other side's samples from nextPoll_ on, as they arrive (in any order).
     std::deque<std::optional<uint8_t>> remote_;
+    // The latest samples this side sent, for polls recentFirst_, ...: they go out again,
+    // unordered, with every flush that has new ones, so that one lost packet costs the other
+    // side a frame rather than a resend.
+    std::deque<uint8_t> recent_;
+    uint32_t recentFirst_ = 0;
+    bool recentChanged_ = false;
+    std::optional<uint64_t> lastRecentMs_;
     int delay_ = 0;
     bool submitted_ = false;
     KeyState merged_{};
@@ -129,11 +139,13 @@ private:
     uint32_t nextLocalFrame_ = 0;
     uint32_t nextCompareFrame_ = 0;
 
+    uint64_t startMs_ = 0;
     uint64_t lastHeardMs_ = 0;
     uint64_t lastPingMs_ = 0;
     std::optional<uint64_t> waitingSinceMs_;
     std::optional<uint64_t> lastSubmitMs_;
     double pollIntervalMs_ = 0.0;
+    std::deque<uint32_t> rttSamples_;
     std::optional<double> rttMs_;
     double rttVarianceMs_ = 0.0;
     int wantedHeld_ = 0;

@@ -129,6 +129,7 @@ void write(Writer& w, const Refusal& m) {
 void write(Writer& w, const Inputs& m) {
     w.u32(m.firstPoll);
     w.shortBytes(m.samples, kMaxInputsPerMessage);
+    w.u32(m.match);
 }
 void write(Writer& w, const StateHash& m) {
     w.u32(m.frame);
@@ -178,6 +179,7 @@ Inputs readInputs(Reader& r) {
     if (r.error.empty() && uint64_t{m.firstPoll} + m.samples.size() > uint64_t{UINT32_MAX} + 1) {
         r.fail("the run of inputs runs past the last poll");
     }
+    m.match = r.u32();
     return m;
 }
 StateHash readStateHash(Reader& r) {

@@ -15,7 +15,7 @@
 namespace net {
 
 // Raised whenever the layout of a message changes; both sides must agree on it.
-constexpr uint16_t kProtocolVersion = 1;
+constexpr uint16_t kProtocolVersion = 2;
 constexpr std::size_t kMaxMessageSize = 256;
 constexpr std::size_t kMaxVersionLength = 32;
 constexpr std::size_t kMaxSettingsSize = 32;
@@ -60,10 +60,13 @@ struct Refusal {
     bool operator==(const Refusal&) const = default;
 };
 
-// A run of one side's input samples, for polls firstPoll, firstPoll + 1, ...
+// A run of one side's input samples, for polls firstPoll, firstPoll + 1, ... of one match.
+// The same run may come again (the latest samples also travel unordered, see Transport.h);
+// `match` tells a late copy from an earlier match apart.
 struct Inputs {
     uint32_t firstPoll = 0;
     std::vector<uint8_t> samples;  // 1..kMaxInputsPerMessage action bytes
+    uint32_t match = 0;            // the match's seed
     bool operator==(const Inputs&) const = default;
 };
 

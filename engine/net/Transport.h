@@ -1,6 +1,6 @@
 // What the network layer needs from a connection: whole messages sent reliably and in
-// order, and a queue of what arrived. The real one runs over ENet (EnetTransport.h); tests
-// put a simulated link with a virtual clock in its place.
+// order (and, where it can, some outside that order), and a queue of what arrived. The real one
+// runs over ENet (EnetTransport.h); tests put a simulated link with a virtual clock in its place.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,11 @@ public:
     virtual ~Transport() = default;
     // Queues one message for the other program; dropped when not connected.
     virtual void send(std::span<const uint8_t> bytes) = 0;
+    // Queues one message outside that order: it may be lost, come twice, or arrive before or
+    // after messages sent earlier, but a loss never holds anything else up. For copies that
+    // only make things arrive sooner (the latest inputs) and for round-trip probes. A
+    // transport without such a way sends it as any other message.
+    virtual void sendUnordered(std::span<const uint8_t> bytes) { send(bytes); }
     // Sends what is queued now, together where the transport can.
     virtual void flush() = 0;
     // The next event that arrived, or nothing. Never blocks.

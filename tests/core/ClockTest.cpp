@@ -77,6 +77,28 @@ TEST(Clock, PeriodIsKeptToTheTickNotToTheMillisecond) {
     EXPECT_EQ(clock.ticks, 78'900u + 38'000u);
 }
 
+// A timer with an idle hook hands it the wait with the period's end; whatever the hook
+// leaves of the wait is slept out, so the period never ends early.
+TEST(Clock, TheIdleHookIsHandedTheWaitAndCannotShortenIt) {
+    platform::HeadlessClock clock;
+    FrameTimer timer(&clock);
+    std::vector<uint64_t> deadlines;
+    timer.idle = [&](uint64_t deadline) {
+        deadlines.push_back(deadline);
+        clock.ticks += 10'000;  // works for 10 ms, then returns early
+    };
+    timer.start(38);
+    clock.ticks += 8'000;
+    timer.waitRemaining();
+    EXPECT_EQ(deadlines, (std::vector<uint64_t>{38'000}));
+    EXPECT_EQ(clock.ticks, 38'000u);
+    EXPECT_EQ(clock.sleeps, (std::vector<int32_t>{20}));
+
+    clock.ticks += 50'000;  // a long frame: nothing to wait for, the hook is not called
+    timer.waitRemaining();
+    EXPECT_EQ(deadlines.size(), 1u);
+}
+
 // Two devices on two platforms in one process each keep their own time, and a clock without
 // a counter frequency is refused with the error dialog instead of being replaced by another.
 TEST(Clock, EachDeviceKeepsTimeOnItsOwnPlatformsClock) {

@@ -35,7 +35,10 @@ public:
     public:
         End(SimLink& link, int index) : link_(link), index_(index) {}
         void send(std::span<const uint8_t> bytes) override {
-            link_.post(index_, {bytes.begin(), bytes.end()});
+            link_.post(index_, {bytes.begin(), bytes.end()}, false);
+        }
+        void sendUnordered(std::span<const uint8_t> bytes) override {
+            link_.post(index_, {bytes.begin(), bytes.end()}, true);
         }
         void flush() override {}
         std::optional<net::TransportEvent> receive() override { return link_.take(index_); }
@@ -61,7 +64,8 @@ private:
         std::vector<uint8_t> bytes;
     };
 
-    void post(int from, const std::vector<uint8_t>& bytes) {
+    // A lost datagram is sent again later, unless it was sent unordered: then it is gone.
+    void post(int from, const std::vector<uint8_t>& bytes, bool unordered) {
         if (dead[from] || dead[1 - from]) {
             return;
         }
@@ -69,8 +73,13 @@ private:
         const int copies = chance(rng_) < conditions_.copies ? 2 : 1;
         for (int copy = 0; copy < copies; ++copy) {
             uint64_t at = now + conditions_.latencyMs;
-            while (chance(rng_) < conditions_.loss) {
+            bool gone = false;
+            while (!gone && chance(rng_) < conditions_.loss) {
                 at += conditions_.resendMs;
+                gone = unordered;
+            }
+            if (gone) {
+                continue;
             }
             if (conditions_.jitterMs > 0) {
                 at += std::uniform_int_distribution<uint32_t>(0, conditions_.jitterMs)(rng_);
@@ -386,6 +395,35 @@ TEST(Lockstep, AHashMismatchIsReportedAtItsFrameOnBothSides) {
             EXPECT_LT(p->played.size(), 437u + 40u) << link.name;
         }
     }
+}
+
+// The latest samples travel again, unordered, with every flush: a lost packet is made up for
+// by the next one, not by a resend, which on this link comes only after 300 ms.
+TEST(Lockstep, ALostPacketCostsAFrameNotAResend) {
+    Match match({"far_and_lossy", 50, 0, 0.02, 0.0, 300}, 11);
+    match.run(1500, randomSample);
+    for (const Program* p : {&match.host, &match.joiner}) {
+        ASSERT_FALSE(p->session.ended()) << p->session.endMessage();
+        EXPECT_EQ(p->session.stats().stalls, 0u) << p->session.summary();
+        EXPECT_LT(p->session.stats().longestWaitMs, 100u) << p->session.summary();
+        EXPECT_LE(p->session.stats().maxDelay, 4) << p->session.summary();
+    }
+    EXPECT_EQ(match.host.played, match.joiner.played);
+}
+
+// Copies of inputs from an earlier match that arrive late are passed over, even where they
+// would contradict this match's inputs or lie far ahead.
+TEST(Lockstep, LateInputsFromAnEarlierMatchArePassedOver) {
+    net::LockstepConfig config;
+    config.match = 1234;
+    Match match({"perfect"}, 5, config);
+    match.run(50, [](Program&, std::mt19937&) { return uint8_t{0}; });
+    for (const net::Inputs& late : {net::Inputs{50, {0x7F}, 1233}, net::Inputs{5000, {1}, 1233}}) {
+        match.link.ends[net::kRight].sendUnordered(net::encode(late));
+    }
+    match.run(100, randomSample);
+    ASSERT_FALSE(match.host.session.ended()) << match.host.session.endMessage();
+    EXPECT_EQ(match.host.played, match.joiner.played);
 }
 
 // What a hostile or broken peer may send mid-match: each ends the session with a reason on

@@ -25,7 +25,7 @@ std::vector<Message> everyKind() {
             net::kProtocolVersion, false, std::string(net::kMaxVersionLength, 'v'), 1, 0, {}},
         net::Refusal{net::RefusalReason::Pack, "different data packs"},
         net::Refusal{net::RefusalReason::SessionFull, ""},
-        net::Inputs{7, {0x01, 0x7F, 0x00}},
+        net::Inputs{7, {0x01, 0x7F, 0x00}, 0xCAFEF00D},
         net::Inputs{UINT32_MAX - net::kMaxInputsPerMessage + 1,
                     std::vector<uint8_t>(net::kMaxInputsPerMessage, 0x15)},
         net::StateHash{123456, 0xFFFFFFFFFFFFFFFFull},
@@ -49,8 +49,8 @@ TEST(Messages, LayoutIsFixedLittleEndian) {
     EXPECT_EQ(encode(net::StateHash{0x01020304, 0x1122334455667788ull}),
               (std::vector<uint8_t>{4, 0x04, 0x03, 0x02, 0x01, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33,
                                     0x22, 0x11}));
-    EXPECT_EQ(encode(net::Inputs{0x0A0B0C0D, {5, 6}}),
-              (std::vector<uint8_t>{3, 0x0D, 0x0C, 0x0B, 0x0A, 2, 5, 6}));
+    EXPECT_EQ(encode(net::Inputs{0x0A0B0C0D, {5, 6}, 0x01020304}),
+              (std::vector<uint8_t>{3, 0x0D, 0x0C, 0x0B, 0x0A, 2, 5, 6, 0x04, 0x03, 0x02, 0x01}));
     EXPECT_EQ(
         encode(net::Hello{1, true, "ab", 2, 3, {9}}),
         (std::vector<uint8_t>{1, 1, 0, 1, 2, 'a', 'b', 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 9}));

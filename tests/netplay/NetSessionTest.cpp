@@ -43,9 +43,15 @@ public:
             }
         } else if (const auto* inputs = std::get_if<net::Inputs>(&message)) {
             ++inputMessages;
-            if (!silent) {
-                reply(net::Inputs{inputs->firstPoll,
-                                  std::vector<uint8_t>(inputs->samples.size(), sample)});
+            // Each poll is answered once: the session sends its latest samples again.
+            const uint32_t end = inputs->firstPoll + static_cast<uint32_t>(inputs->samples.size());
+            if (!silent && (inputs->match != answeredMatch || end > answeredTo)) {
+                const uint32_t from = inputs->match != answeredMatch
+                                          ? inputs->firstPoll
+                                          : std::max(inputs->firstPoll, answeredTo);
+                reply(net::Inputs{from, std::vector<uint8_t>(end - from, sample), inputs->match});
+                answeredMatch = inputs->match;
+                answeredTo = end;
             }
         } else if (const auto* state = std::get_if<net::StateHash>(&message)) {
             ++frames;
@@ -87,6 +93,8 @@ public:
     bool silent = false;  // alive but never answers again
     bool gone = false;
     int inputMessages = 0;
+    uint32_t answeredMatch = 0;
+    uint32_t answeredTo = 0;
     int frames = 0;
     std::vector<uint64_t> hashes;  // every frame's state as the session sent it
     std::deque<net::TransportEvent> inbox;
