@@ -33,6 +33,8 @@ constexpr int32_t kStatusY = 420;
 constexpr int32_t kNoticeY = 450;
 constexpr int32_t kWaitingY = 240;
 constexpr int32_t kLateY = 450;
+constexpr int32_t kSettingsY = 300;
+constexpr int32_t kSettingsStep = 25;
 constexpr int32_t kMaxWarDays = 1000;
 // A loop waiting for a key polls every millisecond; over the network each poll is a message
 // each way, so match polls are spaced at least this far apart (a frame is 38 ms).
@@ -201,6 +203,7 @@ void Session::service() {
         switch (event->kind) {
             case net::TransportEvent::Kind::Connected:
                 connected_ = true;
+                sentLobby_.clear();
                 everConnected_ = true;
                 say(setup_.hosting ? "the other player has joined" : "connected to the host");
                 continue;
@@ -223,18 +226,23 @@ void Session::service() {
         }
         net::Decoded decoded = net::decode(event->bytes);
         if (!decoded.message) {
-            say("the other program sent a message that cannot be read: " + decoded.error);
-            connected_ = false;
-            if (setup_.enet != nullptr) {
-                setup_.enet->disconnect();
-            }
+            dropMalformed("the other program sent a message that cannot be read: " + decoded.error);
             if (!setup_.hosting) {
-                phase_ = Phase::Alone;
                 return;
             }
             continue;
         }
-        if (std::holds_alternative<net::Hello>(*decoded.message) && !setup_.hosting) {
+        if (const auto* lobby = std::get_if<net::Lobby>(&*decoded.message)) {
+            std::optional<Settings> settings = decodeSettings(lobby->settings);
+            if (setup_.hosting || !settings) {
+                dropMalformed("the other program sent settings that cannot be read");
+                if (!setup_.hosting) {
+                    return;
+                }
+                continue;
+            }
+            hostSettings_ = settings;
+        } else if (std::holds_alternative<net::Hello>(*decoded.message) && !setup_.hosting) {
             link_->putBack(std::move(*event));
             pendingHello_ = true;
         } else if (const auto* refusal = std::get_if<net::Refusal>(&*decoded.message)) {
@@ -249,6 +257,49 @@ void Session::service() {
         connected_ = connected_ && setup_.enet->connected();
     }
     form_->rightRemote = setup_.hosting && connected_;
+    sendLobby();
+}
+
+void Session::drawHostSettings() {
+    Surface* page = form_->device->backBuffer.get();
+    const Settings& s = *hostSettings_;
+    const std::string lines[] = {
+        std::string("left player: ") + (s.leftComputer != 0 ? "computer" : "human") +
+            ", right player: you",
+        "war days: " + std::to_string(s.warDays) + ", palm trees: " + std::to_string(s.palmTrees),
+    };
+    int32_t y = kSettingsY;
+    for (const std::string& line : lines) {
+        form_->textFont->drawText(page, 320, y, line, kWhite, TA_CENTER);
+        y += kSettingsStep;
+    }
+}
+
+void Session::dropMalformed(const std::string& why) {
+    say(why);
+    connected_ = false;
+    if (setup_.enet != nullptr) {
+        setup_.enet->disconnect();
+    }
+    if (!setup_.hosting) {
+        phase_ = Phase::Alone;
+    }
+}
+
+void Session::sendLobby() {
+    if (!setup_.hosting || !connected_ || phase_ != Phase::Idle || form_->menu == nullptr) {
+        return;
+    }
+    const MMenu& menu = *form_->menu;
+    std::vector<uint8_t> settings =
+        encodeSettings(menu.leftComputer, 0, menu.warDays, menu.palmTrees);
+    if (settings == sentLobby_) {
+        return;
+    }
+    const std::vector<uint8_t> bytes = net::encode(net::Lobby{settings});
+    link_->send(bytes);
+    link_->flush();
+    sentLobby_ = std::move(settings);
 }
 
 bool Session::menuFrame() {
@@ -304,6 +355,9 @@ bool Session::menuFrame() {
     const int32_t width = form_->spriteFont->textWidth(waiting);
     form_->spriteFont->drawText(device->backBuffer.get(), 320 - width / 2, kWaitingY, waiting,
                                 TA_LEFT);
+    if (connected_ && hostSettings_) {
+        drawHostSettings();
+    }
     if (device->input->keyHit(DIK_ESCAPE) && form_->confirmExit()) {
         form_->quitRequested = true;
     }

@@ -84,6 +84,8 @@ public:
     // Matches played to their end or broken off.
     int matchesPlayed() const { return matches_; }
     const std::string& lastSummary() const { return lastSummary_; }
+    // The joiner: the host's menu settings as last heard, while it waits for a match.
+    const std::optional<Settings>& hostSettings() const { return hostSettings_; }
 
 private:
     class Keys;
@@ -101,6 +103,9 @@ private:
     void say(const std::string& text);
     void waitForInput();
     void idleUntil(uint64_t deadline);
+    void sendLobby();
+    void drawHostSettings();
+    void dropMalformed(const std::string& why);
 
     Setup setup_;
     platform::Platform& machine_;
@@ -121,6 +126,8 @@ private:
     int matches_ = 0;
     std::string lastSummary_;
     uint8_t lastLocal_ = 0;
+    std::vector<uint8_t> sentLobby_;  // the settings the joiner was last sent
+    std::optional<Settings> hostSettings_;
     uint64_t lastServiceMs_ = 0;
     std::optional<uint64_t> lastPollTicks_;  // the clock's counter at the last match poll
 };

@@ -143,7 +143,13 @@ void KorDX::wait(int32_t ms) {
                 return;
             }
         }
-        platform_.clock->sleepMs(100);
+        // Waited out like a frame's rest, so that a network match keeps up its connection.
+        platform::Clock& clock = *platform_.clock;
+        const uint64_t until = clock.counter() + clock.frequency() / 10;
+        if (frameTimer.idle) {
+            frameTimer.idle(until);
+        }
+        clock.sleepUntil(until);
     }
 }
 

@@ -91,6 +91,9 @@ Handshake::Status Handshake::advance() {
             status_ = Status::Refused;
             break;
         }
+        if (std::holds_alternative<Lobby>(*decoded.message)) {
+            continue;  // the host's menu as it was just before "start!"
+        }
         const auto* hello = std::get_if<Hello>(&*decoded.message);
         if (hello == nullptr) {
             refuse("the other program sent something else than a greeting", true,

@@ -18,9 +18,11 @@ constexpr uint32_t kLongestRoundTripMs = 60000;
 // Samples sent again with each flush: the longest delay and as many polls again.
 constexpr std::size_t kRecentSamples = 16;
 static_assert(kRecentSamples <= kMaxInputsPerMessage);
-// Polls closer together than this are a loop waiting for a key, which the lockstep paces by
-// itself; the delay is chosen for the polls of the frames.
+// The delay is chosen for the polls of the frames. Polls closer together are a loop waiting
+// for a key, which the lockstep paces by itself; polls further apart are a pause between
+// phases, after which the frames come back at their own rate.
 constexpr double kShortestPollMs = 25.0;
+constexpr double kLongestPollMs = 60.0;
 // The latest samples go again at most this often: once a frame, not once a key-wait poll.
 constexpr uint64_t kRecentEveryMs = 30;
 // Round-trip probes the estimate is taken from (one every pingEveryMs).
@@ -58,7 +60,7 @@ void Lockstep::submit(uint8_t sample) {
     const uint64_t now = clock_();
     if (lastSubmitMs_) {
         const double interval = std::min(static_cast<double>(now - *lastSubmitMs_), 1000.0);
-        if (interval >= kShortestPollMs) {
+        if (interval >= kShortestPollMs && interval <= kLongestPollMs) {
             pollIntervalMs_ =
                 pollIntervalMs_ == 0.0 ? interval : pollIntervalMs_ * 0.9 + interval * 0.1;
         }

@@ -144,6 +144,9 @@ void write(Writer& w, const Ping& m) {
 void write(Writer& w, const Pong& m) {
     w.u32(m.stamp);
 }
+void write(Writer& w, const Lobby& m) {
+    w.shortBytes(m.settings, kMaxSettingsSize);
+}
 
 Hello readHello(Reader& r) {
     Hello m;
@@ -212,9 +215,11 @@ constexpr MessageType typeOf() {
         return MessageType::Goodbye;
     } else if constexpr (std::is_same_v<T, Ping>) {
         return MessageType::Ping;
-    } else {
-        static_assert(std::is_same_v<T, Pong>);
+    } else if constexpr (std::is_same_v<T, Pong>) {
         return MessageType::Pong;
+    } else {
+        static_assert(std::is_same_v<T, Lobby>);
+        return MessageType::Lobby;
     }
 }
 
@@ -265,6 +270,9 @@ Decoded decode(std::span<const uint8_t> bytes) {
             break;
         case MessageType::Pong:
             m = Pong{r.u32()};
+            break;
+        case MessageType::Lobby:
+            m = Lobby{r.shortBytes(kMaxSettingsSize, "the settings block")};
             break;
         default:
             out.error = "a message of unknown type " + std::to_string(bytes[0]);

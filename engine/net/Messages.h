@@ -30,6 +30,7 @@ enum class MessageType : uint8_t {
     Goodbye = 5,
     Ping = 6,
     Pong = 7,
+    Lobby = 8,
 };
 
 // Sent by each side when a match starts: the host's carries the seed and the settings, the
@@ -98,7 +99,14 @@ struct Pong {
     bool operator==(const Pong&) const = default;
 };
 
-using Message = std::variant<Hello, Refusal, Inputs, StateHash, Goodbye, Ping, Pong>;
+// The host's menu settings while the other player waits for a match, sent again whenever
+// they change.
+struct Lobby {
+    std::vector<uint8_t> settings;  // opaque here, at most kMaxSettingsSize
+    bool operator==(const Lobby&) const = default;
+};
+
+using Message = std::variant<Hello, Refusal, Inputs, StateHash, Goodbye, Ping, Pong, Lobby>;
 
 std::vector<uint8_t> encode(const Message& message);
 

@@ -172,18 +172,7 @@ protected:
     std::unique_ptr<Game> joiner_;
 };
 
-// Playing a match to its end and back to both menus fails about one run in three: after the
-// host has printed its summary, both programs are found in a second match. Until that is
-// understood these two run only when asked for with CORVANA_E2E_NET_MATCH=1.
-bool matchToTheEndAsked() {
-    const char* asked = std::getenv("CORVANA_E2E_NET_MATCH");
-    return asked != nullptr && std::string(asked) == "1";
-}
-
 TEST_F(E2eNetTest, HostAndJoinerPlayAMatchToTheEndScreenWithTheSamePoints) {
-    if (!matchToTheEndAsked()) {
-        GTEST_SKIP() << "set CORVANA_E2E_NET_MATCH=1 to run";
-    }
     const int port = freePortBase();
     startMatch(port, port);
     if (HasFatalFailure()) {
@@ -212,9 +201,6 @@ TEST_F(E2eNetTest, AKilledJoinerBringsTheHostBackToItsMenuWithinFiveSeconds) {
 }
 
 TEST_F(E2eNetTest, ThroughASlowLossyRelayTheMatchStillAgrees) {
-    if (!matchToTheEndAsked()) {
-        GTEST_SKIP() << "set CORVANA_E2E_NET_MATCH=1 to run";
-    }
     const int port = freePortBase() + 10000;
     const int relayPort = port + 1;
     e2e::Child relay({testpaths::binaryDir() + "/tools/relay/corvana-relay", "--listen",

@@ -149,6 +149,34 @@ TEST_F(EnetPair, GreetAndPlayInLockstep) {
     EXPECT_EQ(left.endMessage(), "the other player left the match");
 }
 
+// Messages sent outside the reliable order arrive too, each whole, in both directions.
+TEST_F(EnetPair, UnorderedMessagesArrive) {
+    auto joiner = join();
+    ASSERT_TRUE(connect(*host, *joiner));
+    const std::vector<uint8_t> ping = net::encode(net::Ping{77});
+    const std::vector<uint8_t> pong = net::encode(net::Pong{78});
+    joiner->sendUnordered(ping);
+    joiner->flush();
+    host->sendUnordered(pong);
+    host->flush();
+    std::vector<std::vector<uint8_t>> atHost;
+    std::vector<std::vector<uint8_t>> atJoiner;
+    const auto take = [](net::Transport& t, std::vector<std::vector<uint8_t>>& into) {
+        while (auto event = t.receive()) {
+            if (event->kind == net::TransportEvent::Kind::Packet) {
+                into.push_back(event->bytes);
+            }
+        }
+    };
+    EXPECT_TRUE(until([&] {
+        take(*host, atHost);
+        take(*joiner, atJoiner);
+        return !atHost.empty() && !atJoiner.empty();
+    }));
+    EXPECT_EQ(atHost, std::vector<std::vector<uint8_t>>{ping});
+    EXPECT_EQ(atJoiner, std::vector<std::vector<uint8_t>>{pong});
+}
+
 TEST_F(EnetPair, AThirdProgramIsTurnedAwayWhileTheMatchGoesOn) {
     auto joiner = join();
     ASSERT_TRUE(connect(*host, *joiner));

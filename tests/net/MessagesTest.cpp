@@ -32,6 +32,7 @@ std::vector<Message> everyKind() {
         net::Goodbye{net::GoodbyeReason::MatchOver},
         net::Ping{0x80000001},
         net::Pong{42},
+        net::Lobby{{1, 0, 3, 0, 5}},
     };
 }
 

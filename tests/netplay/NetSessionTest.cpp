@@ -64,6 +64,8 @@ public:
                 gone = true;
                 inbox.push_back({net::TransportEvent::Kind::Lost, {}});
             }
+        } else if (const auto* lobby = std::get_if<net::Lobby>(&message)) {
+            lobbies.push_back(*lobby);
         } else if (const auto* ping = std::get_if<net::Ping>(&message)) {
             if (!silent) {
                 reply(net::Pong{ping->stamp});
@@ -97,6 +99,7 @@ public:
     uint32_t answeredTo = 0;
     int frames = 0;
     std::vector<uint64_t> hashes;  // every frame's state as the session sent it
+    std::vector<net::Lobby> lobbies;
     std::deque<net::TransportEvent> inbox;
 };
 
@@ -350,6 +353,50 @@ TEST_F(NetSessionTest, AnUnreadablePacketIsRefusedAndTheHostGoesOn) {
     chooseStart();
     EXPECT_NE(form().controller, nullptr);  // a local match
     EXPECT_EQ(session_->phase(), netplay::Session::Phase::Idle);
+}
+
+// While the other player waits, the host tells it its menu settings, and again whenever they
+// change; the right player is the other's, so it always travels as a human.
+TEST_F(NetSessionTest, HostSendsItsSettingsWhileTheOtherWaits) {
+    start(true);
+    form().menu->warDays = 3;
+    form().menu->rightComputer = 1;
+    frame();
+    EXPECT_TRUE(peer_->lobbies.empty());  // nobody to send them to yet
+    peer_->connect();
+    frame();
+    frame();
+    ASSERT_EQ(peer_->lobbies.size(), 1u);
+    std::optional<netplay::Settings> sent = netplay::decodeSettings(peer_->lobbies[0].settings);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->warDays, 3);
+    EXPECT_EQ(sent->rightComputer, 0);
+    frameWith({DIK_DOWN});
+    frameWith({DIK_DOWN});
+    frameWith({DIK_RIGHT});  // one more war day
+    frame();
+    ASSERT_EQ(peer_->lobbies.size(), 2u);
+    sent = netplay::decodeSettings(peer_->lobbies[1].settings);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->warDays, 4);
+}
+
+TEST_F(NetSessionTest, JoinerShowsTheHostsSettingsAndRefusesUnreadableOnes) {
+    start(false);
+    peer_->connect();
+    frame();
+    peer_->reply(net::Lobby{netplay::encodeSettings(1, 0, 7, 9)});
+    frame();
+    ASSERT_TRUE(session_->hostSettings().has_value());
+    EXPECT_EQ(session_->hostSettings()->leftComputer, 1);
+    EXPECT_EQ(session_->hostSettings()->warDays, 7);
+    EXPECT_EQ(session_->hostSettings()->palmTrees, 9);
+    EXPECT_EQ(form().controller, nullptr);
+
+    peer_->reply(net::Lobby{{9, 9, 9}});
+    frame();
+    EXPECT_EQ(session_->notice(), "the other program sent settings that cannot be read");
+    EXPECT_EQ(session_->phase(), netplay::Session::Phase::Alone);
 }
 
 TEST_F(NetSessionTest, JoinerWaitsThenPlaysTheHostsSettingsOnTheRight) {
