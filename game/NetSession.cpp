@@ -415,6 +415,7 @@ void Session::beginMatch(uint32_t seed, bool asHost) {
     link_->skipStale = false;
     net::LockstepConfig config = setup_.config;
     config.match = seed;
+    config.pollMs = static_cast<uint32_t>(device->frameTimer.period);
     lockstep_ = std::make_unique<net::Lockstep>(
         asHost ? net::kLeft : net::kRight, *link_, [this] { return now(); }, config);
     frame_ = 0;

@@ -381,13 +381,14 @@ void Lockstep::ping() {
 }
 
 int Lockstep::wantedDelay() const {
-    if (!rttMs_ || pollIntervalMs_ <= 0.0) {
+    const double pollMs = config_.pollMs > 0 ? config_.pollMs : pollIntervalMs_;
+    if (!rttMs_ || pollMs <= 0.0) {
         return delay_;
     }
     // This side's sample for poll p + d, sent at poll p, must cross before the other side
     // reaches p + d, about d poll intervals later.
     const double needMs = *rttMs_ / 2 + rttVarianceMs_ + config_.marginMs;
-    const int wanted = static_cast<int>(needMs / pollIntervalMs_) + 1;
+    const int wanted = static_cast<int>(needMs / pollMs) + 1;
     return std::clamp(wanted, config_.minDelay, config_.maxDelay);
 }
 

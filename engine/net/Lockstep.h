@@ -33,6 +33,10 @@ struct LockstepConfig {
     uint32_t lateNoticeMs = 500;     // a late input shows "waiting for the other player" after
     uint32_t stallMs = 100;          // a wait this long counts as a stall in the summary
     uint32_t match = 0;              // the match's seed, which every input carries
+    // The interval of the regular polls (a frame) when the caller knows it; 0: measured.
+    // Loops that wait for a key poll at the pace the round trip allows, and measuring them
+    // would shrink the delay exactly where the frames then need it.
+    uint32_t pollMs = 0;
 };
 
 enum class EndReason {
