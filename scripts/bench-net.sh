@@ -8,6 +8,8 @@
 #   bash scripts/bench-net.sh            # three minutes per run
 #   PLAY_SECONDS=30 bash scripts/bench-net.sh
 #   RELAY_OPTIONS="--delay 50 --loss 0" bash scripts/bench-net.sh   # other conditions
+#   SKIP_LOOPBACK=1 bash scripts/bench-net.sh   # the relay run only
+#   KEEP_WORK=1 bash scripts/bench-net.sh       # keep both programs' logs (the path is printed)
 #
 # Needs a built tree (build/, or $BUILD_DIR), Xvfb and xdotool. Loopback only.
 set -euo pipefail
@@ -25,7 +27,11 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"
+  if [[ -n ${KEEP_WORK:-} ]]; then
+    echo "bench-net: logs kept in $work"
+  else
+    rm -rf "$work"
+  fi
 }
 trap cleanup EXIT
 
@@ -136,7 +142,8 @@ run() {  # label, host port, joiner's port
 
 base=$((40000 + $$ % 10000))
 [[ -n ${SKIP_LOOPBACK:-} ]] || run "loopback, no delay" "$base" "$base"
+read -r -a relay_options <<<"${RELAY_OPTIONS:---delay 50 --loss 2}"
 "$build/tools/relay/corvana-relay" --listen $((base + 2)) --to "127.0.0.1:$((base + 1))" \
-  ${RELAY_OPTIONS:---delay 50 --loss 2} --seconds $((play_seconds + 180)) >"$work/relay.log" 2>&1 &
+  "${relay_options[@]}" --seconds $((play_seconds + 180)) >"$work/relay.log" 2>&1 &
 pids+=($!)
 run "relay, 50 ms each way, 2 % loss" $((base + 1)) $((base + 2))
