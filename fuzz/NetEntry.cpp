@@ -17,6 +17,7 @@ namespace {
 class QueueTransport final : public net::Transport {
 public:
     void send(std::span<const uint8_t> bytes) override { sent += bytes.size(); }
+    void sendUnordered(std::span<const uint8_t> bytes) override { sent += bytes.size(); }
     void flush() override {}
     std::optional<net::TransportEvent> receive() override {
         if (queue.empty()) {

@@ -83,6 +83,7 @@ class Session::Pushback final : public net::Transport {
 public:
     explicit Pushback(net::Transport& inner) : inner_(inner) {}
     void send(std::span<const uint8_t> bytes) override { inner_.send(bytes); }
+    void sendUnordered(std::span<const uint8_t> bytes) override { inner_.sendUnordered(bytes); }
     void flush() override { inner_.flush(); }
     std::optional<net::TransportEvent> receive() override {
         if (!front_.empty()) {

@@ -28,8 +28,9 @@ public:
     // Queues one message outside that order: it may be lost, come twice, or arrive before or
     // after messages sent earlier, but a loss never holds anything else up. For copies that
     // only make things arrive sooner (the latest inputs) and for round-trip probes. A
-    // transport without such a way sends it as any other message.
-    virtual void sendUnordered(std::span<const uint8_t> bytes) { send(bytes); }
+    // transport without such a way sends it as any other message; one that wraps another
+    // passes it on as it is, or the copies wait behind every lost message.
+    virtual void sendUnordered(std::span<const uint8_t> bytes) = 0;
     // Sends what is queued now, together where the transport can.
     virtual void flush() = 0;
     // The next event that arrived, or nothing. Never blocks.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,13 @@ public:
             }
         }
     }
+    // What goes outside the order is answered as anything else, and counted by kind.
+    void sendUnordered(std::span<const uint8_t> bytes) override {
+        const net::Decoded decoded = net::decode(bytes);
+        ASSERT_TRUE(decoded.message.has_value()) << decoded.error;
+        ++unordered[decoded.message->index()];
+        send(bytes);
+    }
     void flush() override {}
     std::optional<net::TransportEvent> receive() override {
         if (inbox.empty()) {
@@ -100,6 +108,7 @@ public:
     int frames = 0;
     std::vector<uint64_t> hashes;  // every frame's state as the session sent it
     std::vector<net::Lobby> lobbies;
+    std::map<std::size_t, int> unordered;  // by the message's index in net::Message
     std::deque<net::TransportEvent> inbox;
 };
 
@@ -224,6 +233,10 @@ TEST_F(NetSessionTest, HostPlaysAMatchInLockstepAndComesBackToItsMenu) {
     EXPECT_TRUE(dx()->input->keyDown(net::sideKeys()[net::kRight][2][0]));
     EXPECT_GT(session_->lockstep()->stats().polls, 100u);
     EXPECT_GE(session_->lockstep()->stats().frames, 100u);
+    // The latest inputs go again and the round trip is probed outside the reliable order,
+    // so that a lost message does not hold them up.
+    EXPECT_GT(peer_->unordered[net::Message(net::Inputs{}).index()], 50);
+    EXPECT_GT(peer_->unordered[net::Message(net::Ping{}).index()], 0);
     peer_->sample = 0;
 
     // Escape from this side ends the match; any key on the end screen leads back.
