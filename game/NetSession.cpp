@@ -144,6 +144,9 @@ Session::Session(Setup setup, platform::Platform& machine)
       link_(std::make_unique<Pushback>(*setup_.transport)) {}
 
 Session::~Session() {
+    if (journal_ != nullptr) {
+        journal_->abandon();  // the program ends in the middle of a match
+    }
     if (lockstep_ != nullptr && phase_ == Phase::Match) {
         lockstep_->leave(net::GoodbyeReason::Quit);
     }
@@ -339,13 +342,9 @@ bool Session::menuFrame() {
                 }
                 return false;
             }
-            MMenu& menu = *form_->menu;
-            menu.leftComputer = settings->leftComputer;
-            menu.rightComputer = settings->rightComputer;
-            menu.warDays = settings->warDays;
-            menu.palmTrees = settings->palmTrees;
-            beginMatch(handshake.theirs().seed, false);
-            menu.startMatch();
+            prepareMatch(*form_, *settings, handshake.theirs().seed);
+            beginMatch(handshake.theirs().seed, false, handshake.theirs().settings);
+            form_->menu->startMatch();
             return true;
         }
         say(handshake.message());
@@ -397,22 +396,33 @@ bool Session::matchStarting() {
         }
         return false;
     }
-    beginMatch(seed, true);
+    // The settings were read from the menu: prepareMatch puts back what is there already.
+    prepareMatch(*form_, *decodeSettings(mine.settings), seed);
+    beginMatch(seed, true, mine.settings);
     return true;
 }
 
-void Session::beginMatch(uint32_t seed, bool asHost) {
-    KorDX* device = form_->device.get();
+void prepareMatch(TForm1& form, const Settings& settings, uint32_t seed) {
+    MMenu& menu = *form.menu;
+    menu.leftComputer = settings.leftComputer;
+    menu.rightComputer = settings.rightComputer;
+    menu.warDays = settings.warDays;
+    menu.palmTrees = settings.palmTrees;
+    KorDX* device = form.device.get();
     gameRandom().seed(seed);
     // What an earlier local match left behind is not part of this one.
     // (A match starts from the menu, so the end screen is no longer in the root list.)
-    form_->endScreen.reset();
+    form.endScreen.reset();
     // The game times some of its steps by the frame count, which each program has run up on
     // its own until now; both count the match's frames from zero.
     device->frameCount = 0;
     // Both sides start from the same key history.
     std::fill(std::begin(device->input->keys), std::end(device->input->keys), 0);
     std::fill(std::begin(device->input->previousKeys), std::end(device->input->previousKeys), 0);
+}
+
+void Session::beginMatch(uint32_t seed, bool asHost, const std::vector<uint8_t>& settings) {
+    KorDX* device = form_->device.get();
     link_->skipStale = false;
     net::LockstepConfig config = setup_.config;
     config.match = seed;
@@ -426,6 +436,34 @@ void Session::beginMatch(uint32_t seed, bool asHost) {
     escapeDown_ = false;
     notice_.clear();
     phase_ = Phase::Match;
+    if (!setup_.journalPath.empty()) {
+        openJournal(seed, settings);
+    }
+}
+
+void Session::openJournal(uint32_t seed, const std::vector<uint8_t>& settings) {
+    journal::Header header;
+    header.format = journal::kMatchFormatVersion;
+    header.programVersion = setup_.version;
+    header.packDigest = setup_.packHash;
+    header.seed = seed;
+    header.matchSettings = settings;
+    const std::string path = matches_ == 0
+                                 ? setup_.journalPath
+                                 : setup_.journalPath + "." + std::to_string(matches_ + 1);
+    auto writer = std::make_unique<journal::Writer>();
+    std::string error;
+    if (!writer->open(path, header, error)) {
+        say("this match is not recorded: " + error);
+        return;
+    }
+    journal_ = std::move(writer);
+}
+
+void Session::journalPoll(const uint8_t state[256]) {
+    if (journal_ != nullptr) {
+        journal_->poll(true, state);
+    }
 }
 
 bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
@@ -447,11 +485,13 @@ bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
         waitForInput();
         if (phase_ == Phase::Match) {
             std::copy(lockstep_->merged().begin(), lockstep_->merged().end(), state);
+            journalPoll(state);
             return true;
         }
     }
     if (phase_ == Phase::Ending && form_->inMenu()) {
         std::fill(state, state + 256, 0);  // the menu is back: nothing held into it
+        journalPoll(state);
         return true;
     }
     if (phase_ == Phase::Ending) {
@@ -460,6 +500,7 @@ bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
         escapeDown_ = !escapeDown_;
         std::fill(state, state + 256, 0);
         state[DIK_ESCAPE] = escapeDown_ ? 0x80 : 0;
+        journalPoll(state);
         return true;
     }
     if (phase_ == Phase::Idle) {
@@ -545,11 +586,17 @@ void Session::frameEnded() {
                 static_cast<uint32_t>(std::min<uint64_t>(t - *lastFrameMs_, UINT32_MAX)));
         }
         lastFrameMs_ = t;
-        lockstep_->submitHash(frame_++, matchStateHash(*form_));
+        const uint64_t hash = matchStateHash(*form_);
+        if (journal_ != nullptr) {
+            journal_->frame(hash);
+        }
+        lockstep_->submitHash(frame_++, hash);
         lockstep_->pump();
         if (lockstep_->ended()) {
             breakOff(lockstep_->endMessage());
         }
+    } else if (phase_ == Phase::Ending && journal_ != nullptr) {
+        journal_->frame(matchStateHash(*form_));
     }
     if ((phase_ == Phase::Match || phase_ == Phase::Ending) && form_->inMenu()) {
         finishMatch();
@@ -570,6 +617,10 @@ void Session::finishMatch() {
                 std::to_string(setup_.enet->bytesReceived()) + " received";
     }
     lastSummary_ = line;
+    if (journal_ != nullptr) {
+        journal_->finish();
+        journal_.reset();
+    }
     if (setup_.report) {
         setup_.report(line);
     }

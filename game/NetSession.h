@@ -18,6 +18,7 @@
 #include "engine/net/Lockstep.h"
 #include "engine/net/Messages.h"
 #include "engine/net/Transport.h"
+#include "engine/replay/Journal.h"
 #include "platform/Platform.h"
 
 class TForm1;
@@ -37,6 +38,9 @@ struct Setup {
     std::function<uint32_t()> newSeed;
     // Where the one-line summary of each match goes.
     std::function<void(const std::string&)> report;
+    // When set, each match's journal is written here (the first match; then to this path
+    // with ".2", ".3", ... added): the polls as the game saw them and every frame's state.
+    std::string journalPath;
 };
 
 // The menu's settings as they travel in the host's greeting.
@@ -50,6 +54,11 @@ struct Settings {
 };
 // Nothing for bytes that are not settings (wrong size, values out of range).
 std::optional<Settings> decodeSettings(const std::vector<uint8_t>& bytes);
+
+// What every network match starts from, on both sides and in its replay: the settings in the
+// menu, the game's random numbers seeded, the frame count and the key history from zero, and
+// nothing left of an earlier match. The menu starts the match after it.
+void prepareMatch(TForm1& form, const Settings& settings, uint32_t seed);
 
 class Session final {
 public:
@@ -97,7 +106,10 @@ private:
     bool matchStarting();
     void frameEnded();
     void drawOverlay();
-    void beginMatch(uint32_t seed, bool asHost);
+    void beginMatch(uint32_t seed, bool asHost, const std::vector<uint8_t>& settings);
+    void openJournal(uint32_t seed, const std::vector<uint8_t>& settings);
+    // The game sees `state` from this poll of the match.
+    void journalPoll(const uint8_t state[256]);
     void breakOff(const std::string& message);
     void finishMatch();
     void say(const std::string& text);
@@ -129,7 +141,8 @@ private:
     std::vector<uint8_t> sentLobby_;  // the settings the joiner was last sent
     std::optional<Settings> hostSettings_;
     uint64_t lastServiceMs_ = 0;
-    std::optional<uint64_t> lastPollTicks_;  // the clock's counter at the last match poll
+    std::optional<uint64_t> lastPollTicks_;     // the clock's counter at the last match poll
+    std::unique_ptr<journal::Writer> journal_;  // the match being recorded
 };
 
 }  // namespace netplay

@@ -1,17 +1,22 @@
 #include "game/Replays.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "engine/replay/JournalKeyboard.h"
 #include "game/Application.h"
+#include "game/MMenu.h"
+#include "game/NetSession.h"
 #include "game/StateHash.h"
 #include "game/Unit1.h"
 #include "game/Unit2.h"
+#include "platform/KeyCodes.h"
 
 namespace replays {
 namespace {
@@ -46,6 +51,36 @@ private:
     std::unique_ptr<platform::Keyboard> passThrough_;
 };
 
+// A match journal begins where its match began, in the menu of a program that had been
+// running for a while. Its replay goes through the loading screen and the intro (Escape,
+// pressed and let go, on every poll) to the first menu frame, starts the match there as the
+// joining program does, and from then on plays the journal.
+class MatchPlayback final : public platform::Keyboard {
+public:
+    MatchPlayback(journal::Replay& replay, std::unique_ptr<platform::Keyboard> passThrough)
+        : replay_(replay), passThrough_(std::move(passThrough)) {}
+    bool read(uint8_t state[256]) override {
+        if (passThrough_ != nullptr) {
+            uint8_t ignored[256];
+            passThrough_->read(ignored);
+        }
+        if (started) {
+            return replay_.read(state);
+        }
+        escapeDown_ = !escapeDown_;
+        std::fill(state, state + 256, 0);
+        state[DIK_ESCAPE] = escapeDown_ ? 0x80 : 0;
+        return true;
+    }
+
+    bool started = false;
+
+private:
+    journal::Replay& replay_;
+    std::unique_ptr<platform::Keyboard> passThrough_;
+    bool escapeDown_ = false;
+};
+
 // The main form and the second form in an application, as the program has always run them;
 // the application's exit code (0, or 128 + a signal's number when one stopped it).
 int runGame(platform::Platform& machine, TForm1** formOut,
@@ -67,6 +102,51 @@ int runGame(platform::Platform& machine, TForm1** formOut,
         application.showException(error);
     }
     return application.exitCode();
+}
+
+Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
+                  std::unique_ptr<platform::Keyboard> passThrough) {
+    const std::optional<netplay::Settings> settings =
+        netplay::decodeSettings(reader.header().matchSettings);
+    if (!settings) {
+        return {2, "replay header is damaged (the match settings cannot be read)"};
+    }
+    journal::Replay replay(reader, [](int code, const std::string& line) {
+        throw Stopped{code, line};
+    });
+    auto playback = std::make_unique<MatchPlayback>(replay, std::move(passThrough));
+    MatchPlayback& keys = *playback;
+    auto previousKeyboard = std::move(machine.keyboard);
+    machine.keyboard = std::move(playback);
+    Outcome outcome;
+    try {
+        runGame(machine, nullptr, [&](TForm1& f) {
+            f.menuFrame = [&keys, &f, &reader, &settings] {
+                if (keys.started) {
+                    return false;
+                }
+                netplay::prepareMatch(f, *settings, reader.header().seed);
+                keys.started = true;
+                f.menu->startMatch();
+                return true;
+            };
+            f.frameEnded = [&replay, &keys, &f] {
+                if (!keys.started) {
+                    return;
+                }
+                replay.frameEnded(matchStateHash(f));
+                // The match journal ends with the frame that brought the menu back.
+                if (f.inMenu()) {
+                    throw Stopped{0, replay.finish()};
+                }
+            };
+        });
+        outcome = {2, "the game ended before the match began"};
+    } catch (const Stopped& stopped) {
+        outcome = {stopped.code, stopped.line};
+    }
+    machine.keyboard = std::move(previousKeyboard);
+    return outcome;
 }
 
 }  // namespace
@@ -116,6 +196,9 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
     Outcome outcome = checkHeader(bytes, packDigest, reader);
     if (outcome.code != 0) {
         return outcome;
+    }
+    if (reader.header().format == journal::kMatchFormatVersion) {
+        return playMatch(machine, reader, std::move(passThrough));
     }
     journal::Replay replay(reader, [](int code, const std::string& line) {
         throw Stopped{code, line};

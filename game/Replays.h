@@ -31,8 +31,9 @@ struct Outcome {
 Outcome checkHeader(std::span<const uint8_t> bytes, uint64_t packDigest, journal::Reader& reader);
 
 // Plays the journal on `machine` (whose keyboard it replaces) and compares every frame's
-// state digest. The whole run, start-up to the last closing picture; returns at its end or at
-// the first disagreement.
+// state digest. The whole run, start-up to the last closing picture, or for a match journal
+// the match, from the first menu frame to the menu's return; returns at its end or at the
+// first disagreement.
 Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64_t packDigest,
              std::unique_ptr<platform::Keyboard> passThrough = nullptr);
 

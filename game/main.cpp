@@ -40,6 +40,8 @@ constexpr const char* kUsage =
     "                  PORT (UDP, default 28461)\n"
     "  --join HOST[:PORT]\n"
     "                  play the right side of the match HOST offers on PORT (default 28461)\n"
+    "                  (either with --record FILE: each match is written to FILE, the\n"
+    "                  next ones to FILE.2, FILE.3, ...; --verify and --replay play them)\n"
     "  --help          show this text\n"
     "  --version       show the program's version\n"
     "\n"
@@ -51,11 +53,24 @@ struct Options {
     Mode mode = Mode::Play;
     std::string file;
     net::Address address;  // --host: the port; --join: the host and port
+    std::string journal;   // --host or --join with --record: where the matches go
 };
 
-// false (after printing the usage to stderr) for anything but one known option.
+// false (after printing the usage to stderr) for anything but one known option, or a network
+// option with --record.
 bool parse(int argc, char** argv, Options& options) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // "--record FILE" beside --host or --join, before or after it, records the matches.
+    const bool network = !args.empty() && (args[0] == "--host" || args[0] == "--join");
+    if (args.size() >= 3 && (network || args[0] == "--record")) {
+        const std::size_t at = network ? args.size() - 2 : 0;
+        if (args[at] == "--record" && !args[at + 1].empty() &&
+            (args[at == 0 ? 2 : 0] == "--host" || args[at == 0 ? 2 : 0] == "--join")) {
+            options.journal = args[at + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(at),
+                       args.begin() + static_cast<std::ptrdiff_t>(at + 2));
+        }
+    }
     if (args.empty()) {
         return true;
     }
@@ -225,6 +240,7 @@ int playNetwork(const Options& options) {
     // other is back in its menu well within five.
     setup.config.silenceLimitMs = 2500;
     setup.newSeed = [] { return static_cast<uint32_t>(std::time(nullptr)); };
+    setup.journalPath = options.journal;
     setup.report = [](const std::string& line) {
         std::printf("corvana: %s\n", line.c_str());
         std::fflush(stdout);

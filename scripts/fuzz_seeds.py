@@ -107,7 +107,9 @@ def journal_seeds():
     save("journal", "gen-every-record", journal(keys + runs + frame + end))
     save("journal", "gen-no-end", journal(keys + frame + runs))
     save("journal", "gen-header-only", journal(b""))
-    save("journal", "gen-other-format", journal(keys, fmt=2))
+    save("journal", "gen-other-format", journal(keys, fmt=3))
+    match_settings = bytes([5, 0, 0, 5, 0, 4])  # length, then the settings
+    save("journal", "gen-match", journal(match_settings + keys + frame + end, fmt=2))
 
 
 def net_message(kind, *fields):

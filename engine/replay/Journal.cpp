@@ -78,9 +78,10 @@ bool Reader::open(std::span<const uint8_t> bytes, std::string& error) {
         return false;
     }
     header_.format = static_cast<uint16_t>(readLe(2));
-    if (header_.format != kFormatVersion) {
+    if (header_.format != kFormatVersion && header_.format != kMatchFormatVersion) {
         error = "replay format version " + std::to_string(header_.format) +
-                ", this program reads version " + std::to_string(kFormatVersion);
+                ", this program reads versions " + std::to_string(kFormatVersion) + " and " +
+                std::to_string(kMatchFormatVersion);
         return false;
     }
     const size_t versionLength = readLe(1);
@@ -104,6 +105,27 @@ bool Reader::open(std::span<const uint8_t> bytes, std::string& error) {
     pos_ += versionLength;
     header_.packDigest = readLe(8);
     header_.seed = static_cast<uint32_t>(readLe(4));
+    header_.matchSettings.clear();
+    if (header_.format == kMatchFormatVersion) {
+        if (!have(1)) {
+            error = "replay header is cut short";
+            return false;
+        }
+        const size_t settingsLength = readLe(1);
+        if (settingsLength == 0 || settingsLength > kMaxMatchSettings) {
+            error = "replay header is damaged (match settings of " +
+                    std::to_string(settingsLength) + " bytes)";
+            return false;
+        }
+        if (!have(settingsLength)) {
+            error = "replay header is cut short";
+            return false;
+        }
+        header_.matchSettings.assign(
+            bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
+            bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + settingsLength));
+        pos_ += settingsLength;
+    }
     keys_.fill(0);
     repeatLeft_ = 0;
     finished_ = false;
@@ -229,6 +251,12 @@ Encoder::Encoder(const Header& header) {
     }
     putLe(header.packDigest, 8);
     putLe(header.seed, 4);
+    if (header.format == kMatchFormatVersion) {
+        const size_t n = std::min(header.matchSettings.size(), kMaxMatchSettings);
+        putLe(n, 1);
+        bytes_.insert(bytes_.end(), header.matchSettings.begin(),
+                      header.matchSettings.begin() + static_cast<std::ptrdiff_t>(n));
+    }
 }
 
 void Encoder::putLe(uint64_t value, size_t n) {
@@ -359,6 +387,14 @@ void Writer::frame(uint64_t digest) {
     }
     encoder_.frame(digest);
     writeOut(false);
+}
+
+void Writer::abandon() {
+    writeOut(true);
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
 }
 
 void Writer::finish() {

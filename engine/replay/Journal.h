@@ -1,9 +1,13 @@
 // The journal of a run: a header (format, program version, data pack digest, seed), then
 // every keyboard poll's result in order and the state digest after every main-loop frame.
 // Everything after start-up follows from these, so a journal replays and verifies a run.
+// A match journal (format 2) holds one match played over the network instead: it begins
+// where the match begins, with the match's settings in the header, and its polls are the
+// keys both players pressed as the game saw them.
 //
 // Layout, little-endian throughout:
 //   header  "CVREPLAY", u16 format, u8 n + n bytes program version, u64 pack digest, u32 seed
+//           format 2 only: u8 n + n bytes match settings (1 to kMaxMatchSettings)
 //   'K' u16 n, n x (u8 code, u8 value)  a successful poll; the codes (strictly increasing)
 //                                       whose bytes changed since the last successful poll
 //   'S' u32 n                           n successful polls with no change
@@ -25,6 +29,8 @@
 namespace journal {
 
 constexpr uint16_t kFormatVersion = 1;
+constexpr uint16_t kMatchFormatVersion = 2;
+constexpr size_t kMaxMatchSettings = 32;
 constexpr size_t kMaxProgramVersion = 64;
 // Far above a day of play (a minute is tens of KB); a larger file is refused unread.
 constexpr uint64_t kMaxFileBytes = 256ULL * 1024 * 1024;
@@ -41,6 +47,7 @@ struct Header {
     std::string programVersion;
     uint64_t packDigest = 0;
     uint32_t seed = 0;
+    std::vector<uint8_t> matchSettings;  // match journals only; their reader gives them meaning
 };
 
 // A 64-bit digest of a byte string (FNV-1a), for the data pack's identity.
@@ -126,6 +133,9 @@ public:
     void frame(uint64_t digest);
     // Writes what is pending and the end mark, and closes the file. Once only.
     void finish();
+    // Writes what is pending, without the end mark, and closes the file: the journal of a
+    // run that was cut off, which reads as ending early.
+    void abandon();
     bool isOpen() const { return file_ != nullptr; }
 
 private:

@@ -1,13 +1,16 @@
 // Two real programs, each in its own X server, playing one match over loopback: one hosts,
 // the other joins; the host starts, the joiner's Escape ends the match on both, and both go
-// back to their menus with the same points. Then the joiner is killed in the middle of a
-// match, and once the two play through the relay over a slow link that loses datagrams.
+// back to their menus with the same points and, recording, the same journal, which replays.
+// Then the joiner is killed in the middle of a match, and once the two play through the
+// relay over a slow link that loses datagrams.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -49,6 +52,11 @@ bool waitForOutput(Game& game, const std::string& text, int timeoutMs,
         e2e::sleepMs(50);
     }
     return game.output().find(text) != std::string::npos;
+}
+
+std::vector<char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // "points L to R" of the last summary line, or "" when there is none.
@@ -95,12 +103,16 @@ protected:
 
     // Both programs through their intros and connected; the host's menu on "start!", then
     // the match started. `joinPort` is where the joiner connects (the relay's, or the host's).
-    void startMatch(int hostPort, int joinPort) {
-        host_ = std::make_unique<Game>(
-            *hostX_, "net-host", std::vector<std::string>{"--host", std::to_string(hostPort)});
-        joiner_ = std::make_unique<Game>(
-            *joinX_, "net-join",
-            std::vector<std::string>{"--join", "127.0.0.1:" + std::to_string(joinPort)});
+    // With `journals`, both record their matches there (host.cvr, join.cvr).
+    void startMatch(int hostPort, int joinPort, const std::string& journals = "") {
+        std::vector<std::string> hostArgs{"--host", std::to_string(hostPort)};
+        std::vector<std::string> joinArgs{"--join", "127.0.0.1:" + std::to_string(joinPort)};
+        if (!journals.empty()) {
+            hostArgs.insert(hostArgs.end(), {"--record", journals + "/host.cvr"});
+            joinArgs.insert(joinArgs.begin(), {"--record", journals + "/join.cvr"});
+        }
+        host_ = std::make_unique<Game>(*hostX_, "net-host", hostArgs);
+        joiner_ = std::make_unique<Game>(*joinX_, "net-join", joinArgs);
         ASSERT_TRUE(host_->started() && joiner_->started());
         // Escape cuts each intro short; a spare one in the menu only asks and is answered.
         ASSERT_TRUE(waitForScreen(*hostX_, [this](const Page& shot) { return menuOnLine(shot, 0); },
@@ -172,13 +184,52 @@ protected:
     std::unique_ptr<Game> joiner_;
 };
 
+// One of the programs next to the game, with `args`: its exit code and what it said.
+std::pair<int, std::string> runTool(const std::string& tool, const std::vector<std::string>& args,
+                                    const std::string& log) {
+    std::vector<std::string> argv{testpaths::binaryDir() + "/" + tool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    e2e::Child program(argv, testpaths::binaryDir(),
+                       {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}}, log);
+    const std::optional<int> status = program.waitExit(120000);
+    const std::vector<char> said = fileBytes(log);
+    return {status.value_or(-1), std::string(said.begin(), said.end())};
+}
+
 TEST_F(E2eNetTest, HostAndJoinerPlayAMatchToTheEndScreenWithTheSamePoints) {
     const int port = freePortBase();
-    startMatch(port, port);
+    e2e::TempFolder folder;
+    const std::string& dir = folder.path();
+    startMatch(port, port, dir);
     if (HasFatalFailure()) {
         return;
     }
     playToTheEnd();
+
+    // Both recorded the same polls and states, and the host's journal replays.
+    const auto [sameCode, sameSaid] =
+        runTool("corvana-journal-diff", {dir + "/host.cvr", dir + "/join.cvr"}, dir + "/diff");
+    EXPECT_EQ(sameCode, 0) << sameSaid;
+    EXPECT_NE(sameSaid.find("the same: "), std::string::npos) << sameSaid;
+    const auto [code, said] = runTool("corvana", {"--verify", dir + "/host.cvr"}, dir + "/verify");
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_NE(said.find("all hashes match"), std::string::npos) << said;
+
+    // A state changed in the last frame's record: the replay and the comparison both find it.
+    std::vector<char> changed = fileBytes(dir + "/host.cvr");
+    ASSERT_GT(changed.size(), 100U);
+    ASSERT_EQ(changed[changed.size() - 17 - 9], 'H');  // before the end mark's 17 bytes
+    changed[changed.size() - 17 - 8] ^= 1;
+    std::ofstream(dir + "/changed.cvr", std::ios::binary)
+        .write(changed.data(), static_cast<std::streamsize>(changed.size()));
+    const auto [changedCode, changedSaid] =
+        runTool("corvana", {"--verify", dir + "/changed.cvr"}, dir + "/verify-changed");
+    EXPECT_EQ(changedCode, 1) << changedSaid;
+    EXPECT_NE(changedSaid.find("replay diverges at frame"), std::string::npos) << changedSaid;
+    const auto [diffCode, diffSaid] = runTool(
+        "corvana-journal-diff", {dir + "/changed.cvr", dir + "/join.cvr"}, dir + "/diff-changed");
+    EXPECT_EQ(diffCode, 1) << diffSaid;
+    EXPECT_NE(diffSaid.find("they differ in frame"), std::string::npos) << diffSaid;
 }
 
 TEST_F(E2eNetTest, AKilledJoinerBringsTheHostBackToItsMenuWithinFiveSeconds) {
@@ -208,13 +259,18 @@ TEST_F(E2eNetTest, ThroughASlowLossyRelayTheMatchStillAgrees) {
                       "--delay", "50", "--loss", "2", "--seconds", "300"},
                      testpaths::binaryDir(), {}, "/tmp/corvana-e2e-relay.log");
     ASSERT_TRUE(relay.started());
-    startMatch(port, relayPort);
+    e2e::TempFolder folder;
+    startMatch(port, relayPort, folder.path());
     if (HasFatalFailure()) {
         return;
     }
     e2e::sleepMs(3000);
     playToTheEnd();
     std::printf("host:   %s\njoiner: %s\n", host_->output().c_str(), joiner_->output().c_str());
+    const auto [code, said] =
+        runTool("corvana-journal-diff", {folder.path() + "/host.cvr", folder.path() + "/join.cvr"},
+                folder.path() + "/diff");
+    EXPECT_EQ(code, 0) << said;
 }
 
 }  // namespace

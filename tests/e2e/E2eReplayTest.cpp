@@ -47,6 +47,8 @@ TEST(E2eReplayTest, CommandLineAnswersAndRefuses) {
         {{"--host", "70000"}, 2, "not a port number"},
         {{"--host", "1", "2"}, 2, "Usage: corvana"},
         {{"--join"}, 2, "Usage: corvana"},
+        {{"--join", "somewhere", "--record"}, 2, "Usage: corvana"},
+        {{"--record", "x.cvr", "--verify", golden}, 2, "Usage: corvana"},
         {{"--join", "somewhere:port"}, 2, "is not a port number"},
         {{"--join", "no-such-host.invalid"}, 1, "is not known"},
     };

@@ -270,6 +270,54 @@ TEST(JournalTest, DamageIsNamedNotTrusted) {
     EXPECT_NE(error.find("too long"), std::string::npos) << error;
 }
 
+TEST(JournalTest, AMatchJournalCarriesItsSettingsAndRefusesBadOnes) {
+    journal::Header header;
+    header.format = journal::kMatchFormatVersion;
+    header.programVersion = "1.0.0";
+    header.seed = 99;
+    header.matchSettings = {0, 0, 5, 0, 4};
+    journal::Encoder encoder(header);
+    encoder.frame(7);
+    encoder.end();
+    const std::vector<uint8_t> good = encoder.bytes();
+    journal::Reader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(good, error)) << error;
+    EXPECT_EQ(reader.header().format, journal::kMatchFormatVersion);
+    EXPECT_EQ(reader.header().seed, 99U);
+    EXPECT_EQ(reader.header().matchSettings, header.matchSettings);
+    EXPECT_EQ(reader.next(), journal::Reader::Item::Frame);
+    EXPECT_EQ(reader.next(), journal::Reader::Item::End);
+
+    // The settings' length sits after the seed: 8 magic, 2 format, 1 + 5 version, 8 + 4.
+    constexpr std::size_t kLengthAt = 28;
+    ASSERT_EQ(good[kLengthAt], 5);
+    struct Case {
+        std::size_t keep;  // bytes kept (all when 0)
+        uint8_t length;
+        const char* says;
+    };
+    const Case cases[] = {
+        {0, 0, "match settings of 0 bytes"},
+        {0, journal::kMaxMatchSettings + 1, "match settings of 33 bytes"},
+        {kLengthAt, 5, "cut short"},
+        {kLengthAt + 3, 5, "cut short"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        bytes[kLengthAt] = c.length;
+        if (c.keep != 0) {
+            bytes.resize(c.keep);
+        }
+        EXPECT_FALSE(reader.open(bytes, error)) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    std::vector<uint8_t> future = good;
+    future[8] = 3;
+    EXPECT_FALSE(reader.open(future, error));
+    EXPECT_NE(error.find("format version 3"), std::string::npos) << error;
+}
+
 TEST(JournalTest, EncoderRoundTripsPollsAndFrames) {
     journal::Header header;
     header.programVersion = "x";
