@@ -34,37 +34,22 @@ struct FileCloser {
 
 // The replay's keyboard, reading the machine's own keyboard as well (dropping its keys) so
 // that a window keeps its event handling and its own hotkeys.
+//
+// A match journal begins where its match began, in the menu of a program that had been
+// running for a while. Until `matchStarted` its replay goes through the loading screen and
+// the intro with Escape, pressed and let go on every poll, to the first menu frame, where the
+// match is started as the joining program starts it; from then on the journal answers.
 class PlaybackKeyboard final : public platform::Keyboard {
 public:
-    PlaybackKeyboard(journal::Replay& replay, std::unique_ptr<platform::Keyboard> passThrough)
-        : replay_(replay), passThrough_(std::move(passThrough)) {}
+    PlaybackKeyboard(journal::Replay& replay, std::unique_ptr<platform::Keyboard> passThrough,
+                     bool started = true)
+        : matchStarted(started), replay_(replay), passThrough_(std::move(passThrough)) {}
     bool read(uint8_t state[256]) override {
         if (passThrough_ != nullptr) {
             uint8_t ignored[256];
             passThrough_->read(ignored);
         }
-        return replay_.read(state);
-    }
-
-private:
-    journal::Replay& replay_;
-    std::unique_ptr<platform::Keyboard> passThrough_;
-};
-
-// A match journal begins where its match began, in the menu of a program that had been
-// running for a while. Its replay goes through the loading screen and the intro (Escape,
-// pressed and let go, on every poll) to the first menu frame, starts the match there as the
-// joining program does, and from then on plays the journal.
-class MatchPlayback final : public platform::Keyboard {
-public:
-    MatchPlayback(journal::Replay& replay, std::unique_ptr<platform::Keyboard> passThrough)
-        : replay_(replay), passThrough_(std::move(passThrough)) {}
-    bool read(uint8_t state[256]) override {
-        if (passThrough_ != nullptr) {
-            uint8_t ignored[256];
-            passThrough_->read(ignored);
-        }
-        if (started) {
+        if (matchStarted) {
             return replay_.read(state);
         }
         escapeDown_ = !escapeDown_;
@@ -73,7 +58,7 @@ public:
         return true;
     }
 
-    bool started = false;
+    bool matchStarted;
 
 private:
     journal::Replay& replay_;
@@ -114,24 +99,24 @@ Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
     journal::Replay replay(reader, [](int code, const std::string& line) {
         throw Stopped{code, line};
     });
-    auto playback = std::make_unique<MatchPlayback>(replay, std::move(passThrough));
-    MatchPlayback& keys = *playback;
+    auto playback = std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough), false);
+    PlaybackKeyboard& keys = *playback;
     auto previousKeyboard = std::move(machine.keyboard);
     machine.keyboard = std::move(playback);
     Outcome outcome;
     try {
         runGame(machine, nullptr, [&](TForm1& f) {
             f.menuFrame = [&keys, &f, &reader, &settings] {
-                if (keys.started) {
+                if (keys.matchStarted) {
                     return false;
                 }
                 netplay::prepareMatch(f, *settings, reader.header().seed);
-                keys.started = true;
+                keys.matchStarted = true;
                 f.menu->startMatch();
                 return true;
             };
             f.frameEnded = [&replay, &keys, &f] {
-                if (!keys.started) {
+                if (!keys.matchStarted) {
                     return;
                 }
                 replay.frameEnded(matchStateHash(f));
