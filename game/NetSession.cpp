@@ -396,7 +396,7 @@ bool Session::matchStarting() {
         }
         return false;
     }
-    // The settings were read from the menu: prepareMatch puts back what is there already.
+    // The host plays the settings as they travel (out-of-range values clamped), as the joiner does.
     prepareMatch(*form_, *decodeSettings(mine.settings), seed);
     beginMatch(seed, true, mine.settings);
     return true;
@@ -460,13 +460,16 @@ void Session::openJournal(uint32_t seed, const std::vector<uint8_t>& settings) {
     journal_ = std::move(writer);
 }
 
-void Session::journalPoll(const uint8_t state[256]) {
+bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
+    const bool given = answer(local, ok, state);
+    // The journal is open from the match's start to the menu's return: every poll between.
     if (journal_ != nullptr) {
-        journal_->poll(true, state);
+        journal_->poll(given, state);
     }
+    return given;
 }
 
-bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
+bool Session::answer(const uint8_t local[256], bool ok, uint8_t state[256]) {
     if (phase_ == Phase::Match) {
         net::KeyState keys{};
         if (ok) {
@@ -485,13 +488,11 @@ bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
         waitForInput();
         if (phase_ == Phase::Match) {
             std::copy(lockstep_->merged().begin(), lockstep_->merged().end(), state);
-            journalPoll(state);
             return true;
         }
     }
     if (phase_ == Phase::Ending && form_->inMenu()) {
         std::fill(state, state + 256, 0);  // the menu is back: nothing held into it
-        journalPoll(state);
         return true;
     }
     if (phase_ == Phase::Ending) {
@@ -500,7 +501,6 @@ bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
         escapeDown_ = !escapeDown_;
         std::fill(state, state + 256, 0);
         state[DIK_ESCAPE] = escapeDown_ ? 0x80 : 0;
-        journalPoll(state);
         return true;
     }
     if (phase_ == Phase::Idle) {

@@ -108,8 +108,8 @@ private:
     void drawOverlay();
     void beginMatch(uint32_t seed, bool asHost, const std::vector<uint8_t>& settings);
     void openJournal(uint32_t seed, const std::vector<uint8_t>& settings);
-    // The game sees `state` from this poll of the match.
-    void journalPoll(const uint8_t state[256]);
+    // What poll() gives the game, before it goes into the journal.
+    bool answer(const uint8_t local[256], bool ok, uint8_t state[256]);
     void breakOff(const std::string& message);
     void finishMatch();
     void say(const std::string& text);
