@@ -191,6 +191,12 @@ XServer::~XServer() {
     }
 }
 
+bool XServer::savePicture(const std::string& path) const {
+    const std::string command =
+        "DISPLAY=" + display() + " import -window root png:" + path + " 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
 void XServer::press(const std::string& key, int holdMs) const {
     const std::string prefix = "DISPLAY=" + display() + " xdotool ";
     // The game samples the keyboard once per frame (or per 100 ms in its pauses), so a
@@ -262,8 +268,12 @@ std::string Game::output() const {
 }
 
 std::string Game::state(const XServer& x) {
+    // What the screen showed at the failure, next to the log, for whoever reads it later.
+    const std::string picture = log_.substr(0, log_.size() - 4) + ".png";
+    const bool saved = x.savePicture(picture);
     return std::string("program ") + (running() ? "running" : "ended") + ", screenshots " +
-           (x.screenshot().empty() ? "failing" : "working") + ", log " + log_ + ":\n" + output();
+           (x.screenshot().empty() ? "failing" : "working") + ", log " + log_ +
+           (saved ? ", screen " + picture : std::string()) + ":\n" + output();
 }
 
 TempFolder::TempFolder() {

@@ -50,6 +50,8 @@ public:
     void press(const std::string& key, int holdMs = 200) const;
     // The whole screen as RGB565 (width x height), or empty when import failed.
     std::vector<uint16_t> screenshot() const;
+    // The whole screen as a PNG file at `path`; false when import failed.
+    bool savePicture(const std::string& path) const;
     int width() const { return width_; }
     int height() const { return height_; }
 

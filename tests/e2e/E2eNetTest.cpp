@@ -3,8 +3,11 @@
 // back to their menus with the same points and, recording, the same journal, which replays.
 // Then the joiner is killed in the middle of a match, and once the two play through the
 // relay over a slow link that loses datagrams.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,9 +34,32 @@ using e2e::Page;
 using e2e::waitForScreen;
 using e2e::XServer;
 
-// A port of its own per run, so that runs side by side do not meet.
-int freePortBase() {
-    return 30000 + static_cast<int>(getpid() % 10000) * 2;
+// `count` UDP ports on loopback that nothing uses now, chosen by the kernel. Runs side by side
+// (other checkouts' tests included) then do not meet on one port, as they could with numbers
+// made up here; all are held until all are chosen, so they differ from one another.
+std::vector<int> freeUdpPorts(int count) {
+    std::vector<int> sockets;
+    std::vector<int> ports;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no free UDP port on 127.0.0.1";
+        } else {
+            ports.push_back(ntohs(address.sin_port));
+        }
+        if (fd >= 0) {
+            sockets.push_back(fd);
+        }
+    }
+    for (const int fd : sockets) {
+        ::close(fd);
+    }
+    return ports;
 }
 
 // Waits for `text` in the program's output, calling `nudge` about every 700 ms meanwhile.
@@ -77,27 +103,25 @@ protected:
         }
         ASSERT_FALSE(e2e::findOnPath("xdotool").empty()) << "xdotool is needed to press keys";
         ASSERT_FALSE(e2e::findOnPath("import").empty()) << "ImageMagick's import is needed";
-        logo_ = pack_.image("gfx/logo.bmp");
-        smallLogo_ = pack_.image("gfx/smalllogo_0.bmp");
-        arrow_ = pack_.image("gfx/arrow_8.bmp");
-        skyColour_ = pack_.image("gfx/sky.bmp")->pixels[0];
         hostX_ = std::make_unique<XServer>();
         joinX_ = std::make_unique<XServer>();
         ASSERT_TRUE(hostX_->ok() && joinX_->ok()) << "no X servers could be started";
     }
 
-    bool menuOnLine(const Page& shot, int line) const {
-        return at(shot, 0, 0) == skyColour_ &&
-               overlap(shot, *smallLogo_, 320, 100, {.step = 2}) > 0.9 &&
-               overlap(shot, *arrow_, 140, line == 0 ? 224 : 223 + 40 * line, {.step = 1}) > 0.9;
+    bool menuOnLine(const Page& shot, int line) const { return screens_.menuOnLine(line)(shot); }
+
+    // For a failure message: the program's state and, in words, what its screen shows.
+    std::string state(Game& game, const XServer& x) const {
+        return game.state(x) + "\nthe screen shows " + screens_.describe(x.screenshot());
     }
 
     // The joining program before a match: the sky and sea layers (not the flat sky of the
     // exit question), neither title nor menu.
     bool joinerWaiting(const Page& shot) const {
-        return at(shot, 0, 0) == skyColour_ && at(shot, 320, 420) != skyColour_ &&
-               overlap(shot, *logo_, (640 - logo_->width) / 2 + logo_->hotspotX,
-                       (480 - logo_->height) / 2 + logo_->hotspotY) < 0.5 &&
+        const Surface& logo = *screens_.logo;
+        return at(shot, 0, 0) == screens_.skyColour && at(shot, 320, 420) != screens_.skyColour &&
+               overlap(shot, logo, (640 - logo.width) / 2 + logo.hotspotX,
+                       (480 - logo.height) / 2 + logo.hotspotY) < 0.5 &&
                !menuOnLine(shot, 0) && !menuOnLine(shot, 4);
     }
 
@@ -117,15 +141,15 @@ protected:
         // Escape cuts each intro short; a spare one in the menu only asks and is answered.
         ASSERT_TRUE(waitForScreen(*hostX_, [this](const Page& shot) { return menuOnLine(shot, 0); },
                                   60000, {.nudge = [this] { hostX_->press("Escape"); }}))
-            << "the host's menu did not appear; " << host_->state(*hostX_);
+            << "the host's menu did not appear; " << state(*host_, *hostX_);
         ASSERT_TRUE(waitForScreen(*joinX_, [this](const Page& shot) { return joinerWaiting(shot); },
                                   60000, {.nudge = [this] { joinX_->press("Escape"); }}))
-            << "the joiner does not wait for the host; " << joiner_->state(*joinX_);
+            << "the joiner does not wait for the host; " << state(*joiner_, *joinX_);
         ASSERT_TRUE(waitForOutput(*host_, "the other player has joined", 20000))
-            << host_->state(*hostX_) << "\n--- joiner:\n"
-            << joiner_->state(*joinX_);
+            << state(*host_, *hostX_) << "\n--- joiner:\n"
+            << state(*joiner_, *joinX_);
         ASSERT_TRUE(waitForOutput(*joiner_, "connected to the host", 20000))
-            << joiner_->state(*joinX_);
+            << state(*joiner_, *joinX_);
         for (int line = 1; line <= 4; ++line) {
             hostX_->press("Down");
             ASSERT_TRUE(waitForScreen(
@@ -165,19 +189,15 @@ protected:
         }
         EXPECT_TRUE(waitForScreen(
             *hostX_, [this](const Page& shot) { return menuOnLine(shot, 4); }, 10000))
-            << "the host is not back in its menu; " << host_->state(*hostX_);
+            << "the host is not back in its menu; " << state(*host_, *hostX_);
         // The joiner waits for the next match: sky, and no menu of its own.
         EXPECT_TRUE(waitForScreen(
             *joinX_, [this](const Page& shot) { return joinerWaiting(shot); }, 10000))
-            << joiner_->state(*joinX_);
+            << state(*joiner_, *joinX_);
         EXPECT_TRUE(host_->running() && joiner_->running());
     }
 
-    e2e::PackImages pack_;
-    std::unique_ptr<Surface> logo_;
-    std::unique_ptr<Surface> smallLogo_;
-    std::unique_ptr<Surface> arrow_;
-    uint16_t skyColour_ = 0;
+    e2e::GameScreens screens_;
     std::unique_ptr<XServer> hostX_;
     std::unique_ptr<XServer> joinX_;
     std::unique_ptr<Game> host_;
@@ -197,7 +217,9 @@ std::pair<int, std::string> runTool(const std::string& tool, const std::vector<s
 }
 
 TEST_F(E2eNetTest, HostAndJoinerPlayAMatchToTheEndScreenWithTheSamePoints) {
-    const int port = freePortBase();
+    const std::vector<int> ports = freeUdpPorts(1);
+    ASSERT_EQ(ports.size(), 1U);
+    const int port = ports[0];
     e2e::TempFolder folder;
     const std::string& dir = folder.path();
     startMatch(port, port, dir);
@@ -233,8 +255,9 @@ TEST_F(E2eNetTest, HostAndJoinerPlayAMatchToTheEndScreenWithTheSamePoints) {
 }
 
 TEST_F(E2eNetTest, AKilledJoinerBringsTheHostBackToItsMenuWithinFiveSeconds) {
-    const int port = freePortBase() + 1;
-    startMatch(port, port);
+    const std::vector<int> ports = freeUdpPorts(1);
+    ASSERT_EQ(ports.size(), 1U);
+    startMatch(ports[0], ports[0]);
     if (HasFatalFailure()) {
         return;
     }
@@ -244,7 +267,7 @@ TEST_F(E2eNetTest, AKilledJoinerBringsTheHostBackToItsMenuWithinFiveSeconds) {
     const bool back = waitForScreen(
         *hostX_, [this](const Page& shot) { return menuOnLine(shot, 4); }, 5000, {.pauseMs = 0});
     const int64_t took = e2e::wallMs() - killedAt;
-    ASSERT_TRUE(back) << "the host is not back in its menu; " << host_->state(*hostX_);
+    ASSERT_TRUE(back) << "the host is not back in its menu; " << state(*host_, *hostX_);
     EXPECT_LE(took, 5000);
     EXPECT_NE(host_->output().find("network session:"), std::string::npos) << host_->output();
     EXPECT_NE(host_->output().find("the other player"), std::string::npos) << host_->output();
@@ -252,8 +275,10 @@ TEST_F(E2eNetTest, AKilledJoinerBringsTheHostBackToItsMenuWithinFiveSeconds) {
 }
 
 TEST_F(E2eNetTest, ThroughASlowLossyRelayTheMatchStillAgrees) {
-    const int port = freePortBase() + 10000;
-    const int relayPort = port + 1;
+    const std::vector<int> ports = freeUdpPorts(2);
+    ASSERT_EQ(ports.size(), 2U);
+    const int port = ports[0];
+    const int relayPort = ports[1];
     e2e::Child relay({testpaths::binaryDir() + "/tools/relay/corvana-relay", "--listen",
                       std::to_string(relayPort), "--to", "127.0.0.1:" + std::to_string(port),
                       "--delay", "50", "--loss", "2", "--seconds", "300"},

@@ -1,5 +1,9 @@
 #include "tests/e2e/E2eScreen.h"
 
+#include <cstdio>
+#include <string>
+#include <utility>
+
 #include "engine/graphics/Surface.h"
 #include "engine/media/KorFileManager.h"
 #include "tests/e2e/E2eHarness.h"
@@ -161,6 +165,35 @@ bool GameScreens::apologies(const Page& shot) const {
 
 bool GameScreens::copyright(const Page& shot) const {
     return centred(shot, *copyrightPicture) > 0.95;
+}
+
+std::string GameScreens::describe(const Page& shot) const {
+    if (shot.empty()) {
+        return "";
+    }
+    for (int line = 0; line < 5; ++line) {
+        if (menuOnLine(line)(shot)) {
+            return "the menu with its arrows on line " + std::to_string(line);
+        }
+    }
+    const std::pair<bool, const char*> known[] = {
+        {title(shot), "the title"},
+        {endScreen(shot), "the end screen"},
+        {inPlay(shot), "a match in play"},
+        {question(shot), "the exit question"},
+        {apologies(shot), "the closing apologies"},
+        {copyright(shot), "the copyright picture"},
+    };
+    for (const auto& [seen, name] : known) {
+        if (seen) {
+            return name;
+        }
+    }
+    char corners[96];
+    std::snprintf(corners, sizeof corners,
+                  "no known screen (RGB565 %04x top left, %04x centre, %04x bottom)",
+                  at(shot, 0, 0), at(shot, 320, 240), at(shot, 320, 470));
+    return corners;
 }
 
 std::optional<int> leaveFromMenu(const XServer& x, Game& game, const GameScreens& screens) {

@@ -91,6 +91,9 @@ public:
     bool question(const Page& shot) const;
     bool apologies(const Page& shot) const;
     bool copyright(const Page& shot) const;
+    // Which of the screens above `shot` is, in words, for a failure message read without the
+    // picture (on CI, say); "" when there is no screenshot.
+    std::string describe(const Page& shot) const;
 
     const std::unique_ptr<Surface> logo;
     const std::unique_ptr<Surface> smallLogo;
