@@ -68,15 +68,11 @@ private:
 
 // The main form and the second form in an application, as the program has always run them;
 // the application's exit code (0, or 128 + a signal's number when one stopped it).
-int runGame(platform::Platform& machine, TForm1** formOut,
-            const std::function<void(TForm1&)>& prepare) {
+int runGame(platform::Platform& machine, const std::function<void(TForm1&)>& prepare) {
     Application application(machine);
     application.title = TForm1::title;
     try {
         auto form = std::make_unique<TForm1>(machine, &application);
-        if (formOut != nullptr) {
-            *formOut = form.get();
-        }
         if (prepare) {
             prepare(*form);
         }
@@ -87,6 +83,24 @@ int runGame(platform::Platform& machine, TForm1** formOut,
         application.showException(error);
     }
     return application.exitCode();
+}
+
+// Runs the game with `keys` in place of the machine's keyboard until the replay stops it
+// (a disagreement, the journal's end); `ranOut` is the outcome when the game ends first.
+Outcome replayGame(platform::Platform& machine, std::unique_ptr<PlaybackKeyboard> keys,
+                   const std::function<void(TForm1&)>& prepare,
+                   const std::function<Outcome()>& ranOut) {
+    auto previousKeyboard = std::move(machine.keyboard);
+    machine.keyboard = std::move(keys);
+    Outcome outcome;
+    try {
+        runGame(machine, prepare);
+        outcome = ranOut();
+    } catch (const Stopped& stopped) {
+        outcome = {stopped.code, stopped.line};
+    }
+    machine.keyboard = std::move(previousKeyboard);
+    return outcome;
 }
 
 Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
@@ -101,11 +115,9 @@ Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
     });
     auto playback = std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough), false);
     PlaybackKeyboard& keys = *playback;
-    auto previousKeyboard = std::move(machine.keyboard);
-    machine.keyboard = std::move(playback);
-    Outcome outcome;
-    try {
-        runGame(machine, nullptr, [&](TForm1& f) {
+    return replayGame(
+        machine, std::move(playback),
+        [&](TForm1& f) {
             f.menuFrame = [&keys, &f, &reader, &settings] {
                 if (keys.matchStarted) {
                     return false;
@@ -125,13 +137,10 @@ Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
                     throw Stopped{0, replay.finish()};
                 }
             };
+        },
+        [] {
+            return Outcome{2, "the game ended before the match began"};
         });
-        outcome = {2, "the game ended before the match began"};
-    } catch (const Stopped& stopped) {
-        outcome = {stopped.code, stopped.line};
-    }
-    machine.keyboard = std::move(previousKeyboard);
-    return outcome;
 }
 
 }  // namespace
@@ -188,20 +197,15 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
     journal::Replay replay(reader, [](int code, const std::string& line) {
         throw Stopped{code, line};
     });
-    auto previousKeyboard = std::move(machine.keyboard);
-    machine.keyboard = std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough));
-    try {
-        TForm1* form = nullptr;
-        runGame(machine, &form, [&](TForm1& f) {
+    return replayGame(
+        machine, std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough)),
+        [&](TForm1& f) {
             f.fixedSeed = reader.header().seed;
             f.frameEnded = [&replay, &f] { replay.frameEnded(gameStateHash(f)); };
+        },
+        [&replay] {
+            return Outcome{0, replay.finish()};
         });
-        outcome = {0, replay.finish()};
-    } catch (const Stopped& stopped) {
-        outcome = {stopped.code, stopped.line};
-    }
-    machine.keyboard = std::move(previousKeyboard);
-    return outcome;
 }
 
 int record(platform::Platform& machine, const std::string& path, uint32_t seed, uint64_t packDigest,
@@ -218,7 +222,7 @@ int record(platform::Platform& machine, const std::string& path, uint32_t seed, 
     }
     machine.keyboard =
         std::make_unique<journal::RecordingKeyboard>(std::move(machine.keyboard), writer);
-    const int exitCode = runGame(machine, nullptr, [&](TForm1& f) {
+    const int exitCode = runGame(machine, [&](TForm1& f) {
         f.fixedSeed = seed;
         f.frameEnded = [&writer, &f] { writer.frame(gameStateHash(f)); };
     });
@@ -227,11 +231,11 @@ int record(platform::Platform& machine, const std::string& path, uint32_t seed, 
 }
 
 int run(platform::Platform& machine) {
-    return runGame(machine, nullptr, nullptr);
+    return runGame(machine, nullptr);
 }
 
 int run(platform::Platform& machine, const std::function<void(TForm1&)>& prepare) {
-    return runGame(machine, nullptr, prepare);
+    return runGame(machine, prepare);
 }
 
 }  // namespace replays
