@@ -146,4 +146,4 @@ read -r -a relay_options <<<"${RELAY_OPTIONS:---delay 50 --loss 2}"
 "$build/tools/relay/corvana-relay" --listen $((base + 2)) --to "127.0.0.1:$((base + 1))" \
   "${relay_options[@]}" --seconds $((play_seconds + 180)) >"$work/relay.log" 2>&1 &
 pids+=($!)
-run "relay, 50 ms each way, 2 % loss" $((base + 1)) $((base + 2))
+run "relay, ${relay_options[*]}" $((base + 1)) $((base + 2))

@@ -3,7 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -205,6 +209,104 @@ TEST(Relay, AnswersFromTheTargetGoBackToTheCaller) {
     EXPECT_GE(back[0].latencyMs, 20u);
 }
 
+TEST(Relay, ServesTheFirstCallerAndCountsOthers) {
+    Socket server;
+    Socket first;
+    Socket second;
+    relay::Options options;
+    options.targetPort = server.port();
+    options.seconds = 20;
+    std::string error;
+    auto relayed = relay::Relay::open(options, error);
+    ASSERT_TRUE(relayed) << error;
+    std::thread worker([&] { relayed->run(); });
+    first.sendTo(relayed->port(), 1);
+    EXPECT_EQ(server.drain(300).size(), 1u);
+    second.sendTo(relayed->port(), 2);
+    second.sendTo(relayed->port(), 3);
+    const auto atServer = server.drain(300);
+    relayed->stop();
+    worker.join();
+    EXPECT_TRUE(atServer.empty());
+    EXPECT_EQ(relayed->counts().strangers, 2u);
+}
+
+// The real program, its output read through a pipe.
+struct RelayProgram {
+    explicit RelayProgram(std::vector<std::string> arguments) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        arguments.insert(arguments.begin(), CORVANA_RELAY_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out = fds[0];
+    }
+    ~RelayProgram() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(out);
+    }
+    RelayProgram(const RelayProgram&) = delete;
+    RelayProgram& operator=(const RelayProgram&) = delete;
+
+    // What it printed until `marker` shows or 10 s pass.
+    std::string readUntil(const std::string& marker) {
+        const uint64_t end = nowMs() + 10000;
+        pollfd p{out, POLLIN, 0};
+        while (text.find(marker) == std::string::npos && nowMs() < end && poll(&p, 1, 100) >= 0) {
+            char bytes[512];
+            const ssize_t n =
+                (p.revents & (POLLIN | POLLHUP)) != 0 ? read(out, bytes, sizeof bytes) : 0;
+            if (n > 0) {
+                text.append(bytes, static_cast<std::size_t>(n));
+            } else if (n == 0 && (p.revents & POLLHUP) != 0) {
+                break;
+            }
+        }
+        return text;
+    }
+    int exitStatus() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+};
+
+TEST(Relay, HelpSaysItServesOneProgram) {
+    RelayProgram help({"--help"});
+    EXPECT_NE(help.readUntil("either way").find("serves the first program"), std::string::npos)
+        << help.text;
+    EXPECT_EQ(help.exitStatus(), 0);
+}
+
+TEST(Relay, PrintsItsCountsWhenStoppedBySignal) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        RelayProgram running({"--to", "127.0.0.1:9", "--seconds", "60"});
+        ASSERT_NE(running.readUntil(" -> ").find(" -> "), std::string::npos) << running.text;
+        kill(running.pid, signal);
+        EXPECT_NE(running.readUntil("ignored").find("0 received"), std::string::npos)
+            << running.text;
+        EXPECT_EQ(running.exitStatus(), 0) << "signal " << signal;
+    }
+}
+
 TEST(Relay, CommandLineIsReadOrRefused) {
     const char* good[] = {"relay",  "--to", "127.0.0.1:4000", "--delay", "50", "--loss", "2",
                           "--seed", "5",    "--listen",       "4001"};
@@ -225,6 +327,10 @@ TEST(Relay, CommandLineIsReadOrRefused) {
     }
     relay::Options noTarget;
     EXPECT_FALSE(relay::parseOptions(1, const_cast<char**>(good), noTarget, error));
+    const char* help[] = {"relay", "--help"};
+    relay::Options helped;
+    EXPECT_TRUE(relay::parseOptions(2, const_cast<char**>(help), helped, error));
+    EXPECT_TRUE(helped.help);
 }
 
 }  // namespace

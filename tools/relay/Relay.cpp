@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -57,6 +58,20 @@ struct Relay::Impl {
         }
         if (back >= 0) {
             close(back);
+        }
+    }
+
+    // Says once that a second program called in, so that a joiner turned away by the relay
+    // is not read as a host that cannot be reached.
+    void stranger(const sockaddr_in& from) {
+        std::lock_guard<std::mutex> hold(countsLock);
+        if (counts.strangers++ == 0) {
+            char address[INET_ADDRSTRLEN] = "?";
+            inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+            std::fprintf(stderr,
+                         "corvana-relay: %s:%u called in too; this relay serves only the first "
+                         "program, the others are ignored\n",
+                         address, ntohs(from.sin_port));
         }
     }
 
@@ -180,6 +195,8 @@ void Relay::run() {
             if (n >= 0 && from.sin_port == r.caller.sin_port &&
                 from.sin_addr.s_addr == r.caller.sin_addr.s_addr) {
                 r.take({buffer.begin(), buffer.begin() + n}, true, now);
+            } else if (n >= 0) {
+                r.stranger(from);
             }
         }
         if ((fds[1].revents & POLLIN) != 0) {
@@ -215,9 +232,26 @@ bool share(std::string_view text, double& out) {
 
 }  // namespace
 
+const char* usage() {
+    return "Usage: corvana-relay --to HOST:PORT [--listen PORT] [--delay MS] [--jitter MS]\n"
+           "                     [--loss PERCENT] [--reorder PERCENT] [--duplicate PERCENT]\n"
+           "                     [--seed N] [--seconds N]\n"
+           "A bad link between two programs on this machine, for trying network matches.\n"
+           "It listens on 127.0.0.1 (--listen, a free port unless told) and passes datagrams\n"
+           "on to HOST:PORT (an IPv4 address) and the answers back, each way delayed by\n"
+           "--delay plus 0..--jitter ms, with the given shares lost, held back so that later\n"
+           "ones overtake them, or sent twice. It serves the first program that sends to it;\n"
+           "datagrams from any other are ignored. It ends after --seconds (60) or on\n"
+           "SIGINT, SIGTERM or SIGHUP, and prints its counts either way.\n";
+}
+
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            return true;
+        }
         if (i + 1 >= argc) {
             error = "\"" + std::string(name) + "\" needs a value";
             return false;

@@ -1,6 +1,8 @@
 // A UDP relay on loopback: datagrams from the first program that sends to it go on to the
 // target, the target's answers go back to that program, each way through the same seeded
-// mischief (delay, jitter, loss, reordering, copies). Runs for a bounded time.
+// mischief (delay, jitter, loss, reordering, copies). Runs for a bounded time. It serves one
+// program: datagrams from any other are counted and dropped, which is all a test of one
+// match needs.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,7 @@ struct Options {
     double duplicate = 0.0;  // share sent twice
     uint32_t seed = 1;
     uint32_t seconds = 60;  // run time
+    bool help = false;      // --help: print usage() and do nothing else
 };
 
 struct Counts {
@@ -29,6 +32,7 @@ struct Counts {
     uint64_t dropped = 0;
     uint64_t duplicated = 0;
     uint64_t reordered = 0;
+    uint64_t strangers = 0;  // datagrams from a program other than the one served
 };
 
 class Relay {
@@ -50,10 +54,15 @@ public:
 private:
     explicit Relay(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+    // Stored to from a signal handler, so it must never take a lock.
+    static_assert(std::atomic<bool>::is_always_lock_free);
     std::atomic<bool> stopping_{false};
 };
 
-// Reads the command line (see main.cpp); nothing (and a reason) for a bad one.
+// Reads the command line; false (and a reason) for a bad one.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+
+// The text --help prints.
+const char* usage();
 
 }  // namespace relay

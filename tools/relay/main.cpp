@@ -4,32 +4,59 @@
 //                 [--reorder PERCENT] [--duplicate PERCENT] [--seed N] [--seconds N]
 //
 // The joiner connects to the relay's port instead of the host's. Loss, reordering and copies
-// are whole percentages; the run ends after --seconds (60 unless told).
+// are whole percentages; the run ends after --seconds (60 unless told) or on a signal.
+#include <csignal>
 #include <cstdio>
 
 #include "tools/relay/Relay.h"
+
+namespace {
+
+// The relay the signal handler stops; Relay::stop only stores to a lock-free atomic.
+relay::Relay* running = nullptr;
+
+void stopOnSignal(int /*signal*/) {
+    if (running != nullptr) {
+        running->stop();
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     relay::Options options;
     std::string error;
     if (!relay::parseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "corvana-relay: %s\n", error.c_str());
+        std::fprintf(stderr, "corvana-relay: %s (--help says more)\n", error.c_str());
         return 2;
     }
-    auto running = relay::Relay::open(options, error);
-    if (!running) {
+    if (options.help) {
+        std::fputs(relay::usage(), stdout);
+        return 0;
+    }
+    auto relayed = relay::Relay::open(options, error);
+    if (!relayed) {
         std::fprintf(stderr, "corvana-relay: %s\n", error.c_str());
         return 1;
     }
-    std::printf("corvana-relay: 127.0.0.1:%u -> %s:%u\n", running->port(),
+    running = relayed.get();
+    struct sigaction action {};
+    action.sa_handler = stopOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+    std::printf("corvana-relay: 127.0.0.1:%u -> %s:%u\n", relayed->port(),
                 options.targetHost.c_str(), options.targetPort);
     std::fflush(stdout);
-    running->run();
-    const relay::Counts c = running->counts();
+    relayed->run();
+    running = nullptr;
+    const relay::Counts c = relayed->counts();
     std::printf(
-        "corvana-relay: %llu received, %llu forwarded, %llu dropped, %llu copied, %llu held back\n",
+        "corvana-relay: %llu received, %llu forwarded, %llu dropped, %llu copied, %llu held back, "
+        "%llu from other programs ignored\n",
         static_cast<unsigned long long>(c.received), static_cast<unsigned long long>(c.forwarded),
         static_cast<unsigned long long>(c.dropped), static_cast<unsigned long long>(c.duplicated),
-        static_cast<unsigned long long>(c.reordered));
+        static_cast<unsigned long long>(c.reordered), static_cast<unsigned long long>(c.strangers));
     return 0;
 }
