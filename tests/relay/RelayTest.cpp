@@ -231,6 +231,34 @@ TEST(Relay, ServesTheFirstCallerAndCountsOthers) {
     EXPECT_EQ(relayed->counts().strangers, 2u);
 }
 
+TEST(Relay, ABlackoutDropsEverythingForItsLengthThenPasses) {
+    Socket server;
+    Socket client;
+    relay::Options options;
+    options.targetPort = server.port();
+    options.delayMs = 300;
+    options.seconds = 20;
+    std::string error;
+    auto relayed = relay::Relay::open(options, error);
+    ASSERT_TRUE(relayed) << error;
+    std::thread worker([&] { relayed->run(); });
+    client.sendTo(relayed->port(), 1);
+    EXPECT_EQ(server.drain(500).size(), 1u);
+    client.sendTo(relayed->port(), 2);  // still on its way when the link goes
+    relayed->blackOut(800);
+    client.sendTo(relayed->port(), 3);
+    EXPECT_TRUE(server.drain(400).empty());
+    // The blackout was asked for before the 400 ms drained: wait it out, then pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    client.sendTo(relayed->port(), 4);
+    const auto after = server.drain(500);
+    relayed->stop();
+    worker.join();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].index, 4u);
+    EXPECT_EQ(relayed->counts().blackedOut, 2u);
+}
+
 // The real program, its output read through a pipe.
 struct RelayProgram {
     explicit RelayProgram(std::vector<std::string> arguments) {
@@ -327,6 +355,9 @@ TEST(Relay, CommandLineIsReadOrRefused) {
     }
     relay::Options noTarget;
     EXPECT_FALSE(relay::parseOptions(1, const_cast<char**>(good), noTarget, error));
+    const char* longBlackout[] = {"relay", "--blackout", "100000"};
+    relay::Options o;
+    EXPECT_FALSE(relay::parseOptions(3, const_cast<char**>(longBlackout), o, error));
     const char* help[] = {"relay", "--help"};
     relay::Options helped;
     EXPECT_TRUE(relay::parseOptions(2, const_cast<char**>(help), helped, error));

@@ -77,9 +77,14 @@ struct Relay::Impl {
 
     double chance() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); }
 
-    void take(std::vector<uint8_t> bytes, bool toTarget, uint64_t now) {
+    void take(std::vector<uint8_t> bytes, bool toTarget, uint64_t now, bool blackedOut) {
         std::lock_guard<std::mutex> hold(countsLock);
         ++counts.received;
+        if (blackedOut) {
+            ++counts.dropped;
+            ++counts.blackedOut;
+            return;
+        }
         if (chance() < options.loss || queue.size() >= kMaxQueued) {
             ++counts.dropped;
             return;
@@ -97,6 +102,14 @@ struct Relay::Impl {
             queue.push_back({due + 1, order++, toTarget, bytes});
         }
         queue.push_back({due, order++, toTarget, std::move(bytes)});
+    }
+
+    // Everything queued is lost: it would have been on the wire during the blackout.
+    void dropQueued() {
+        std::lock_guard<std::mutex> hold(countsLock);
+        counts.dropped += queue.size();
+        counts.blackedOut += queue.size();
+        queue.clear();
     }
 
     void sendDue(uint64_t now) {
@@ -172,6 +185,9 @@ void Relay::run() {
         if (now >= end) {
             break;
         }
+        if (blackedOutAt(now)) {
+            r.dropQueued();
+        }
         r.sendDue(now);
         uint64_t wait = std::min<uint64_t>(10, end - now);
         for (const Impl::Datagram& d : r.queue) {
@@ -182,6 +198,8 @@ void Relay::run() {
             continue;
         }
         now = nowMs();
+        // Asked again: a blackout asked for while poll waited covers what it woke for.
+        const bool blackedOut = blackedOutAt(now);
         if ((fds[0].revents & POLLIN) != 0) {
             sockaddr_in from{};
             socklen_t length = sizeof from;
@@ -194,7 +212,7 @@ void Relay::run() {
             }
             if (n >= 0 && from.sin_port == r.caller.sin_port &&
                 from.sin_addr.s_addr == r.caller.sin_addr.s_addr) {
-                r.take({buffer.begin(), buffer.begin() + n}, true, now);
+                r.take({buffer.begin(), buffer.begin() + n}, true, now, blackedOut);
             } else if (n >= 0) {
                 r.stranger(from);
             }
@@ -202,10 +220,23 @@ void Relay::run() {
         if ((fds[1].revents & POLLIN) != 0) {
             const ssize_t n = recv(r.back, buffer.data(), buffer.size(), 0);
             if (n >= 0) {
-                r.take({buffer.begin(), buffer.begin() + n}, false, now);
+                r.take({buffer.begin(), buffer.begin() + n}, false, now, blackedOut);
             }
         }
     }
+}
+
+bool Relay::blackedOutAt(uint64_t now) {
+    if (const uint64_t asked = blackoutMs_.exchange(0); asked > 0) {
+        blackoutEnd_ = std::max(blackoutEnd_, now + asked);
+        std::fprintf(stderr, "corvana-relay: blackout for %llu ms\n",
+                     static_cast<unsigned long long>(asked));
+    }
+    return now < blackoutEnd_;
+}
+
+void Relay::blackOut(uint32_t ms) {
+    blackoutMs_ = std::max<uint64_t>(ms, 1);
 }
 
 Counts Relay::counts() const {
@@ -235,14 +266,15 @@ bool share(std::string_view text, double& out) {
 const char* usage() {
     return "Usage: corvana-relay --to HOST:PORT [--listen PORT] [--delay MS] [--jitter MS]\n"
            "                     [--loss PERCENT] [--reorder PERCENT] [--duplicate PERCENT]\n"
-           "                     [--seed N] [--seconds N]\n"
+           "                     [--seed N] [--seconds N] [--blackout SECONDS]\n"
            "A bad link between two programs on this machine, for trying network matches.\n"
            "It listens on 127.0.0.1 (--listen, a free port unless told) and passes datagrams\n"
            "on to HOST:PORT (an IPv4 address) and the answers back, each way delayed by\n"
            "--delay plus 0..--jitter ms, with the given shares lost, held back so that later\n"
            "ones overtake them, or sent twice. It serves the first program that sends to it;\n"
-           "datagrams from any other are ignored. It ends after --seconds (60) or on\n"
-           "SIGINT, SIGTERM or SIGHUP, and prints its counts either way.\n";
+           "datagrams from any other are ignored. SIGUSR1 starts a blackout: nothing passes\n"
+           "either way for --blackout seconds (10), then the link is back. It ends after\n"
+           "--seconds (60) or on SIGINT, SIGTERM or SIGHUP, and prints its counts either way.\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
@@ -279,6 +311,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             ok = number(value, options.seed);
         } else if (name == "--seconds") {
             ok = number(value, options.seconds);
+        } else if (name == "--blackout") {
+            ok = number(value, options.blackoutSeconds) && options.blackoutSeconds <= 86400;
         } else {
             error = "unknown option \"" + std::string(name) + "\"";
             return false;

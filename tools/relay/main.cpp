@@ -4,7 +4,8 @@
 //                 [--reorder PERCENT] [--duplicate PERCENT] [--seed N] [--seconds N]
 //
 // The joiner connects to the relay's port instead of the host's. Loss, reordering and copies
-// are whole percentages; the run ends after --seconds (60 unless told) or on a signal.
+// are whole percentages; SIGUSR1 cuts the link for --blackout seconds; the run ends after
+// --seconds (60 unless told) or on a signal.
 #include <csignal>
 #include <cstdio>
 
@@ -12,12 +13,19 @@
 
 namespace {
 
-// The relay the signal handler stops; Relay::stop only stores to a lock-free atomic.
+// The relay the signal handlers act on; stop and blackOut only store to lock-free atomics.
 relay::Relay* running = nullptr;
+uint32_t blackoutMs = 0;
 
 void stopOnSignal(int /*signal*/) {
     if (running != nullptr) {
         running->stop();
+    }
+}
+
+void blackOutOnSignal(int /*signal*/) {
+    if (running != nullptr) {
+        running->blackOut(blackoutMs);
     }
 }
 
@@ -40,6 +48,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     running = relayed.get();
+    blackoutMs = options.blackoutSeconds * 1000;
+    struct sigaction blackout {};
+    blackout.sa_handler = blackOutOnSignal;
+    sigemptyset(&blackout.sa_mask);
+    sigaction(SIGUSR1, &blackout, nullptr);
     struct sigaction action {};
     action.sa_handler = stopOnSignal;
     sigemptyset(&action.sa_mask);
@@ -54,9 +67,10 @@ int main(int argc, char** argv) {
     const relay::Counts c = relayed->counts();
     std::printf(
         "corvana-relay: %llu received, %llu forwarded, %llu dropped, %llu copied, %llu held back, "
-        "%llu from other programs ignored\n",
+        "%llu from other programs ignored, %llu lost in blackouts\n",
         static_cast<unsigned long long>(c.received), static_cast<unsigned long long>(c.forwarded),
         static_cast<unsigned long long>(c.dropped), static_cast<unsigned long long>(c.duplicated),
-        static_cast<unsigned long long>(c.reordered), static_cast<unsigned long long>(c.strangers));
+        static_cast<unsigned long long>(c.reordered), static_cast<unsigned long long>(c.strangers),
+        static_cast<unsigned long long>(c.blackedOut));
     return 0;
 }
