@@ -18,8 +18,9 @@ public:
     virtual ~DatagramPort() = default;
     // Replaces the handler (an empty one takes nothing). Called only from within pump().
     virtual void setDatagramHandler(Handler handler) = 0;
-    // Sends one datagram from the socket as it is, at once.
-    virtual void sendDatagram(const Endpoint& to, std::span<const uint8_t> bytes) = 0;
+    // Sends one datagram from the socket as it is, at once. `hops`, when not 0, is the IP
+    // time-to-live of this datagram alone (the socket's own stays as it was).
+    virtual void sendDatagram(const Endpoint& to, std::span<const uint8_t> bytes, uint8_t hops) = 0;
     // Reads what has arrived, handing each datagram to the handler first. Never blocks.
     virtual void pump() = 0;
     // The socket's own port on this machine.

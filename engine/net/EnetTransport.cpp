@@ -1,6 +1,8 @@
 #include "engine/net/EnetTransport.h"
 
 #include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -315,12 +317,24 @@ void EnetTransport::setDatagramHandler(Handler handler) {
     impl_->datagrams = std::move(handler);
 }
 
-void EnetTransport::sendDatagram(const Endpoint& to, std::span<const uint8_t> bytes) {
+void EnetTransport::sendDatagram(const Endpoint& to, std::span<const uint8_t> bytes, uint8_t hops) {
     const ENetAddress address = toEnet(to);
     ENetBuffer buffer;
     buffer.data = const_cast<uint8_t*>(bytes.data());  // ENet's buffer type is not const
     buffer.dataLength = bytes.size();
-    enet_socket_send(impl_->host->socket, &address, &buffer, 1);
+    const int socket = impl_->host->socket;
+    int usual = 0;
+    socklen_t length = sizeof usual;
+    const bool shortLived =
+        hops != 0 && getsockopt(socket, IPPROTO_IP, IP_TTL, &usual, &length) == 0;
+    if (shortLived) {
+        const int ttl = hops;
+        setsockopt(socket, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+    }
+    enet_socket_send(socket, &address, &buffer, 1);
+    if (shortLived) {
+        setsockopt(socket, IPPROTO_IP, IP_TTL, &usual, sizeof usual);
+    }
 }
 
 void EnetTransport::pump() {

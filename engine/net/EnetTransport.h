@@ -56,7 +56,7 @@ public:
     std::optional<TransportEvent> receive() override;
 
     void setDatagramHandler(Handler handler) override;
-    void sendDatagram(const Endpoint& to, std::span<const uint8_t> bytes) override;
+    void sendDatagram(const Endpoint& to, std::span<const uint8_t> bytes, uint8_t hops) override;
     void pump() override;
     uint16_t localPort() const override;
 

@@ -102,8 +102,11 @@ void Rendezvous::poll() {
             }
             if (now - lastPunch_ >= timing_.punchEveryMs) {
                 lastPunch_ = now;
+                const bool opening = now - stageSince_ < timing_.openDelayMs;
                 for (const Endpoint& candidate : candidates_) {
-                    sendTo(candidate, wire::Punch{matchId_, hosting_});
+                    if (!(opening && candidate == candidates_.front())) {
+                        sendTo(candidate, wire::Punch{matchId_, hosting_});
+                    }
                 }
             }
             // The joiner decides on the relay; the host learns of it from its Wait.
@@ -151,9 +154,9 @@ void Rendezvous::sendServer(const wire::Message& message) {
     sendTo(server_, message);
 }
 
-void Rendezvous::sendTo(const Endpoint& to, const wire::Message& message) {
+void Rendezvous::sendTo(const Endpoint& to, const wire::Message& message, uint8_t hops) {
     const std::vector<uint8_t> bytes = wire::encode(message);
-    port_.sendDatagram(to, bytes);
+    port_.sendDatagram(to, bytes, hops);
     ++sent_;
 }
 
@@ -216,8 +219,9 @@ void Rendezvous::onServer(const wire::Message& message) {
         }
         enter(Stage::Punching);
         lastPunch_ = lastAnswer_;
-        for (const Endpoint& candidate : candidates_) {
-            sendTo(candidate, wire::Punch{matchId_, hosting_});
+        sendTo(candidates_.front(), wire::Punch{matchId_, hosting_}, timing_.openHops);
+        for (std::size_t i = 1; i < candidates_.size(); ++i) {
+            sendTo(candidates_[i], wire::Punch{matchId_, hosting_});
         }
     } else if (const auto* relayReady = as<wire::RelayReady>(message)) {
         if (matchId_ != 0 && relayReady->matchId == matchId_ && stage_ != Stage::Relay &&

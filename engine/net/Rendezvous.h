@@ -31,6 +31,12 @@ struct RendezvousTiming {
     uint32_t serverSilenceMs = 4000;  // a request this long unanswered ends it
     uint32_t waitEveryMs = 1000;      // the host's sign of life while its room waits
     uint32_t punchEveryMs = 100;
+    // The first punch to the other's public address is short-lived: it opens our router's
+    // mapping but dies on the way before it reaches theirs. Had it arrived first, their
+    // router would keep a record of it that makes it map their own punches back to us from
+    // another port. Full punches follow after openDelayMs, when both mappings stand.
+    uint8_t openHops = 2;
+    uint32_t openDelayMs = 250;
     uint32_t punchWindowMs = 3000;  // then the relay
     uint32_t giveUpMs = 10000;      // after pairing, with neither a way nor a relay
 };
@@ -84,7 +90,7 @@ private:
     void onPeer(const Endpoint& from, const wire::Message& message);
     void reached(const Endpoint& where);
     void sendServer(const wire::Message& message);
-    void sendTo(const Endpoint& to, const wire::Message& message);
+    void sendTo(const Endpoint& to, const wire::Message& message, uint8_t hops = 0);
     void sendRequest();
     void fail(std::string why);
     void enter(Stage stage);

@@ -37,9 +37,10 @@ public:
                 return isPunch(bytes) || handler(from, bytes);
             });
     }
-    void sendDatagram(const net::Endpoint& to, std::span<const uint8_t> bytes) override {
+    void sendDatagram(const net::Endpoint& to, std::span<const uint8_t> bytes,
+                      uint8_t hops) override {
         if (!isPunch(bytes)) {
-            inner_.sendDatagram(to, bytes);
+            inner_.sendDatagram(to, bytes, hops);
         }
     }
     void pump() override { inner_.pump(); }
