@@ -25,6 +25,19 @@ uint64_t wallMs() {
 
 const char* const kTag = "cvns";
 
+// For a single-quoted shell word.
+std::string quoted(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int sh(const std::string& command, std::string* output) {
@@ -198,6 +211,7 @@ Topology::Topology() : prefix_(std::string(kTag) + std::to_string(getpid()) + "-
     hostIn("a2", "ra", 1, 3);
     hostIn("b1", "rb", 2, 2);
     hostIn("c1", "rc", 3, 2);
+    commit();
 }
 
 Topology::~Topology() {
@@ -207,13 +221,17 @@ Topology::~Topology() {
 }
 
 void Topology::run(const std::string& command) {
-    if (!error_.empty()) {
-        return;
-    }
+    script_ += command + "\n";
+}
+
+void Topology::commit() {
+    // One shell for the lot: a shell and its commands started one by one cost seconds.
     std::string output;
-    if (sh(command, &output) != 0) {
-        error_ = "\"" + command + "\" failed: " + output;
+    if (error_.empty() && !script_.empty() &&
+        sh("sh -exc '" + quoted(script_) + "'", &output) != 0) {
+        error_ = "building the namespaces failed:\n" + output;
     }
+    script_.clear();
 }
 
 void Topology::add(const std::string& name) {
@@ -229,9 +247,7 @@ void Topology::add(const std::string& name) {
         return;
     }
     run("ip netns add " + ns(name));
-    if (error_.empty()) {
-        made_.push_back(ns(name));
-    }
+    made_.push_back(ns(name));
     run("ip -n " + ns(name) + " link set lo up");
 }
 
@@ -275,6 +291,7 @@ bool Topology::blockServer(const std::string& router, uint16_t port) {
     run(r + "add chain ip filter toserver '{ type filter hook forward priority filter; }'");
     run(r + "add rule ip filter toserver ip daddr 203.0.113.1 udp dport " + std::to_string(port) +
         " drop");
+    commit();
     return ok();
 }
 

@@ -70,7 +70,8 @@ public:
     bool blockServer(const std::string& router, uint16_t port);
 
 private:
-    void run(const std::string& command);
+    void run(const std::string& command);  // queued for commit()
+    void commit();
     void add(const std::string& name);
     void router(const std::string& name, int home, bool symmetric);
     void hostIn(const std::string& name, const std::string& router, int home, int last);
@@ -79,6 +80,7 @@ private:
     std::vector<std::string> made_;
     std::string error_;
     std::string refused_;
+    std::string script_;
 };
 
 }  // namespace netns
