@@ -2,10 +2,16 @@
 
 #include <enet/enet.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/random.h>
+#include <sys/socket.h>
+
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <random>
 
@@ -15,8 +21,11 @@ namespace {
 
 // ENet's largest datagram; anything longer is cut by the kernel and dropped here.
 constexpr std::size_t kMaxDatagram = 4096;
-// Datagrams handled before the clock and the ticks are looked at again.
-constexpr int kBatch = 1024;
+// Datagrams taken from (and given to) the kernel in one call: at a few hundred relayed
+// matches the system calls, not the rules, are what the server spends its time on.
+constexpr unsigned kBatch = 64;
+// Batches handled before the clock and the ticks are looked at again.
+constexpr int kBatchesPerWake = 16;
 
 uint64_t nowMs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -41,11 +50,32 @@ uint64_t secureRandom() {
 
 }  // namespace
 
+// One direction's batch of datagrams with their addresses, laid out for recvmmsg and
+// sendmmsg (ENet's socket is a plain descriptor on this system).
+struct Batch {
+    Batch() {
+        for (unsigned i = 0; i < kBatch; ++i) {
+            iov[i] = {data[i].data(), data[i].size()};
+            headers[i].msg_hdr.msg_name = &addresses[i];
+            headers[i].msg_hdr.msg_namelen = sizeof addresses[i];
+            headers[i].msg_hdr.msg_iov = &iov[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
+    std::array<std::array<uint8_t, kMaxDatagram>, kBatch> data{};
+    std::array<sockaddr_in, kBatch> addresses{};
+    std::array<iovec, kBatch> iov{};
+    std::array<mmsghdr, kBatch> headers{};
+    unsigned count = 0;
+};
+
 struct UdpServer::Impl final : Outbox {
     ENetSocket socket = ENET_SOCKET_NULL;
     uint16_t port = 0;
     std::unique_ptr<RoomServer> rooms;
     RoomServer::Log log;
+    std::unique_ptr<Batch> in = std::make_unique<Batch>();
+    std::unique_ptr<Batch> out = std::make_unique<Batch>();
 
     ~Impl() override {
         if (socket != ENET_SOCKET_NULL) {
@@ -54,13 +84,64 @@ struct UdpServer::Impl final : Outbox {
     }
 
     void send(const net::Endpoint& to, std::span<const uint8_t> bytes) override {
-        ENetAddress address{};
-        address.host = ENET_HOST_TO_NET_32(to.ip);
-        address.port = to.port;
-        ENetBuffer buffer;
-        buffer.data = const_cast<uint8_t*>(bytes.data());  // ENet's buffer type is not const
-        buffer.dataLength = bytes.size();
-        enet_socket_send(socket, &address, &buffer, 1);
+        if (bytes.size() > kMaxDatagram) {
+            return;
+        }
+        if (out->count == kBatch) {
+            flush();
+        }
+        const unsigned i = out->count++;
+        std::memcpy(out->data[i].data(), bytes.data(), bytes.size());
+        out->iov[i].iov_len = bytes.size();
+        out->addresses[i] = sockaddr_in{};
+        out->addresses[i].sin_family = AF_INET;
+        out->addresses[i].sin_addr.s_addr = htonl(to.ip);
+        out->addresses[i].sin_port = htons(to.port);
+        out->headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    }
+
+    // Hands what is queued to the kernel; what it will not take now is dropped, as UDP may.
+    void flush() {
+        unsigned sent = 0;
+        while (sent < out->count) {
+            const int n = sendmmsg(socket, &out->headers[sent], out->count - sent, MSG_DONTWAIT);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                // A refused destination (an ICMP error reported here) must not stop the rest.
+                ++sent;
+                continue;
+            }
+            sent += static_cast<unsigned>(n);
+        }
+        out->count = 0;
+    }
+
+    // Reads up to a batch; the number of datagrams handed to the rules.
+    unsigned receive(uint64_t now) {
+        for (unsigned i = 0; i < kBatch; ++i) {
+            in->iov[i].iov_len = kMaxDatagram;
+            in->headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            in->headers[i].msg_hdr.msg_flags = 0;
+        }
+        const int n = recvmmsg(socket, in->headers.data(), kBatch, MSG_DONTWAIT, nullptr);
+        if (n <= 0) {
+            return 0;
+        }
+        for (int i = 0; i < n; ++i) {
+            const mmsghdr& h = in->headers[static_cast<std::size_t>(i)];
+            if ((h.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+                continue;  // too long for any ENet packet
+            }
+            const sockaddr_in& from = in->addresses[static_cast<std::size_t>(i)];
+            rooms->receive(
+                net::Endpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
+                std::span<const uint8_t>(in->data[static_cast<std::size_t>(i)].data(), h.msg_len),
+                now);
+        }
+        flush();
+        return static_cast<unsigned>(n);
     }
 };
 
@@ -120,7 +201,6 @@ const RoomServer& UdpServer::rooms() const {
 }
 
 void UdpServer::run(const RunOptions& options, std::atomic<bool>* statsNow) {
-    std::array<uint8_t, kMaxDatagram> data{};
     uint64_t nextTick = nowMs() + 1000;
     const uint64_t statsEvery = static_cast<uint64_t>(options.statsEverySeconds) * 1000;
     uint64_t nextStats = statsEvery != 0 ? nowMs() + statsEvery : UINT64_MAX;
@@ -128,29 +208,16 @@ void UdpServer::run(const RunOptions& options, std::atomic<bool>* statsNow) {
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
         // Short enough for stop() and the signals to be seen within a tenth of a second.
         enet_socket_wait(impl_->socket, &condition, 100);
-        uint64_t now = nowMs();
-        for (int i = 0; i < kBatch; ++i) {
-            ENetAddress from{};
-            ENetBuffer buffer;
-            buffer.data = data.data();
-            buffer.dataLength = data.size();
-            const int length = enet_socket_receive(impl_->socket, &from, &buffer, 1);
-            if (length == 0) {
-                break;
-            }
-            if (length < 0) {
-                continue;  // too long for any ENet packet, or an error report: dropped
-            }
-            impl_->rooms->receive(
-                net::Endpoint{ENET_NET_TO_HOST_32(from.host), from.port},
-                std::span<const uint8_t>(data.data(), static_cast<std::size_t>(length)), now);
-            if ((i & 63) == 63) {
-                now = nowMs();
+        const uint64_t woke = nowMs();
+        for (int i = 0; i < kBatchesPerWake; ++i) {
+            if (impl_->receive(woke) < kBatch) {
+                break;  // nothing more waits
             }
         }
-        now = nowMs();
+        const uint64_t now = nowMs();
         if (now >= nextTick) {
             impl_->rooms->tick(now);
+            impl_->flush();
             nextTick = now + 1000;
         }
         const bool asked = statsNow != nullptr && statsNow->exchange(false);
