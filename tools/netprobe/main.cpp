@@ -6,7 +6,8 @@
 // Prints, one line each as it happens: "code ABC-DEF" (host), "path direct|local
 // network|relay after N ms", "connected after N ms", then "received N" every second while
 // both send a small message every 40 ms (about the game's rate), and "done" when SECONDS
-// (10 unless told) are over. "failed: WHY" ends with exit code 2, "lost" with 3.
+// (10 unless told) are over. "failed: WHY" ends with exit code 2, "lost" (the connection
+// gone, or three seconds without a message, as the game rules) with 3.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
                 : net::Rendezvous::join(*transport, *server, *code, wallMs);
 
     bool saidCode = false, saidPath = false, connected = false;
-    uint64_t received = 0, lastSend = 0, lastReport = 0, end = 0;
+    uint64_t received = 0, lastSend = 0, lastReport = 0, lastHeard = 0, end = 0;
     // Bounded: the rendezvous gives up within seconds, and the match runs SECONDS.
     while (end == 0 || wallMs() < end) {
         rendezvous->poll();
@@ -106,11 +107,13 @@ int main(int argc, char** argv) {
                 case net::TransportEvent::Kind::Connected:
                     say("connected after " + std::to_string(now - start) + " ms");
                     connected = true;
+                    lastHeard = now;
                     end = now + seconds * 1000;
                     lastReport = now;
                     break;
                 case net::TransportEvent::Kind::Packet:
                     ++received;
+                    lastHeard = now;
                     break;
                 case net::TransportEvent::Kind::Lost:
                     say("lost after " + std::to_string(received) + " messages");
@@ -118,10 +121,17 @@ int main(int argc, char** argv) {
             }
         }
         if (connected && now - lastSend >= 40) {
+            // Reliable, as the game's inputs are: ENet notices a peer gone only by what it
+            // does not acknowledge.
             const std::vector<uint8_t> message(100, static_cast<uint8_t>(received));
-            transport->sendUnordered(message);
+            transport->send(message);
             transport->flush();
             lastSend = now;
+        }
+        if (connected && now - lastHeard >= 3000) {
+            // The game's own rule for a silent peer.
+            say("lost after " + std::to_string(received) + " messages (silent)");
+            return 3;
         }
         if (connected && now - lastReport >= 1000) {
             say("received " + std::to_string(received));
