@@ -118,17 +118,20 @@ struct UdpServer::Impl final : Outbox {
         out->count = 0;
     }
 
-    // Reads up to a batch; the number of datagrams handed to the rules.
-    unsigned receive(uint64_t now) {
+    // Reads up to a batch; the number of datagrams handed to the rules. `wait`: blocks until
+    // one comes or the socket's receive timeout passes.
+    unsigned receive(bool wait) {
         for (unsigned i = 0; i < kBatch; ++i) {
             in->iov[i].iov_len = kMaxDatagram;
             in->headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
             in->headers[i].msg_hdr.msg_flags = 0;
         }
-        const int n = recvmmsg(socket, in->headers.data(), kBatch, MSG_DONTWAIT, nullptr);
+        const int n = recvmmsg(socket, in->headers.data(), kBatch,
+                               wait ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
         if (n <= 0) {
             return 0;
         }
+        const uint64_t now = nowMs();
         for (int i = 0; i < n; ++i) {
             const mmsghdr& h = in->headers[static_cast<std::size_t>(i)];
             if ((h.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
@@ -176,7 +179,9 @@ std::unique_ptr<UdpServer> UdpServer::open(const std::string& bindHost, uint16_t
         error = "no UDP socket could be opened";
         return nullptr;
     }
-    enet_socket_set_option(impl->socket, ENET_SOCKOPT_NONBLOCK, 1);
+    // Reads block (one system call a wake, not a poll and then a read), but never for
+    // longer than a tenth of a second: stop(), the signals and the ticks are seen in time.
+    enet_socket_set_option(impl->socket, ENET_SOCKOPT_RCVTIMEO, 100);
     // Room for a burst of every relayed match's datagrams between two reads.
     enet_socket_set_option(impl->socket, ENET_SOCKOPT_RCVBUF, 1 << 20);
     enet_socket_set_option(impl->socket, ENET_SOCKOPT_SNDBUF, 1 << 20);
@@ -205,12 +210,8 @@ void UdpServer::run(const RunOptions& options, std::atomic<bool>* statsNow) {
     const uint64_t statsEvery = static_cast<uint64_t>(options.statsEverySeconds) * 1000;
     uint64_t nextStats = statsEvery != 0 ? nowMs() + statsEvery : UINT64_MAX;
     while (!stopping_) {
-        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
-        // Short enough for stop() and the signals to be seen within a tenth of a second.
-        enet_socket_wait(impl_->socket, &condition, 100);
-        const uint64_t woke = nowMs();
         for (int i = 0; i < kBatchesPerWake; ++i) {
-            if (impl_->receive(woke) < kBatch) {
+            if (impl_->receive(i == 0) < kBatch) {
                 break;  // nothing more waits
             }
         }
