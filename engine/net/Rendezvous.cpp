@@ -133,6 +133,18 @@ void Rendezvous::poll() {
     }
 }
 
+bool Rendezvous::fallBackToRelay() {
+    if (hosting_ || (stage_ != Stage::Direct && stage_ != Stage::Local)) {
+        return false;
+    }
+    relayAsked_ = true;
+    enter(Stage::Punching);
+    // Counted from the end of the punch window, so that giving up comes as it would have.
+    stageSince_ -= timing_.punchWindowMs;
+    sendRequest();
+    return true;
+}
+
 void Rendezvous::sendRequest() {
     if (relayAsked_) {
         sendServer(wire::RelayRequest{token_});
@@ -262,8 +274,8 @@ void Rendezvous::onPeer(const Endpoint& from, const wire::Message& message) {
 }
 
 void Rendezvous::reached(const Endpoint& where) {
-    if (stage_ != Stage::Punching) {
-        return;
+    if (stage_ != Stage::Punching || relayAsked_) {
+        return;  // decided already
     }
     peer_ = where;
     const bool local = where == peerLocal_ && !(candidates_.front() == peerLocal_);

@@ -69,6 +69,12 @@ public:
 
     // Reads what arrived on the port and sends what is due.
     void poll();
+    // Joiner, Direct or Local: the connection to peer() did not come up after all (a router
+    // let punches through but not the match); asks the server for the relay, and the stage
+    // goes back to Punching until it is Relay (or Failed). False for the host, or in another
+    // stage. The host learns of it from its signs of life, which go on for giveUpMs after its
+    // own Direct or Local.
+    bool fallBackToRelay();
 
     Stage stage() const { return stage_; }
     bool connectable() const {

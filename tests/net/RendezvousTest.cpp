@@ -208,6 +208,25 @@ TEST_F(RendezvousTest, TheJoinerAsksForTheRelayWhenNothingGetsThrough) {
     EXPECT_EQ(net::pathName(r->stage()), "relay");
 }
 
+TEST_F(RendezvousTest, AJoinerWhoseDirectConnectionFailsTurnsToTheRelay) {
+    auto r = pairedJoiner();
+    port.deliver(kPeerPublic, wire::Punch{99, true});
+    ASSERT_EQ(r->stage(), Rendezvous::Stage::Direct);
+    port.take();
+    ASSERT_TRUE(r->fallBackToRelay());
+    EXPECT_EQ(only<wire::RelayRequest>(port.take()).token, 7u);
+    EXPECT_EQ(r->stage(), Rendezvous::Stage::Punching);
+    port.deliver(kPeerPublic, wire::Punch{99, true});  // too late to count
+    EXPECT_EQ(r->stage(), Rendezvous::Stage::Punching);
+    port.deliver(kServer, wire::RelayReady{99});
+    EXPECT_EQ(r->stage(), Rendezvous::Stage::Relay);
+    EXPECT_EQ(r->peer(), kServer);
+    EXPECT_FALSE(r->fallBackToRelay());
+
+    auto host = Rendezvous::host(port, kServer, clock());
+    EXPECT_FALSE(host->fallBackToRelay());
+}
+
 TEST_F(RendezvousTest, ENetsDatagramsPassThrough) {
     auto r = Rendezvous::host(port, kServer, clock());
     const std::vector<uint8_t> enet = {0x00, 0x01, 0x82, 0xFF};
