@@ -243,6 +243,12 @@ void Topology::add(const std::string& name) {
             return;
         }
         made_.push_back(ns(name));
+        // A kernel without nftables (or a container that hides it) cannot masquerade.
+        if (sh("ip netns exec " + ns(name) + " nft list tables", &output) != 0) {
+            refused_ = "nftables does not work here: " + output;
+            error_ = refused_;
+            return;
+        }
         run("ip -n " + ns(name) + " link set lo up");
         return;
     }
