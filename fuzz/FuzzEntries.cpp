@@ -236,9 +236,9 @@ void fuzzJournal(const uint8_t* data, size_t size) {
 
 const std::vector<FuzzTarget>& fuzzTargets() {
     static const std::vector<FuzzTarget> targets = {
-        {"pack", fuzzPack},       {"pack_bmp", fuzzPackImage},  {"wav", fuzzWav},
-        {"uan", fuzzAnimation},   {"catalogue", fuzzCatalogue}, {"journal", fuzzJournal},
-        {"net", fuzzNetMessages},
+        {"pack", fuzzPack},       {"pack_bmp", fuzzPackImage},    {"wav", fuzzWav},
+        {"uan", fuzzAnimation},   {"catalogue", fuzzCatalogue},   {"journal", fuzzJournal},
+        {"net", fuzzNetMessages}, {"rendezvous", fuzzRendezvous},
     };
     return targets;
 }

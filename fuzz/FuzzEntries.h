@@ -38,6 +38,10 @@ void fuzzJournal(const uint8_t* data, size_t size);
 // packet is decoded and the run is played through a lockstep session.
 void fuzzNetMessages(const uint8_t* data, size_t size);
 
+// The input is a side and clock byte, then datagrams, each after a routing byte and a length
+// byte: every datagram is decoded and handed to a match server or to a game's rendezvous.
+void fuzzRendezvous(const uint8_t* data, size_t size);
+
 const std::vector<FuzzTarget>& fuzzTargets();
 
 // The pack the catalogue target starts from: $CORVANA_FUZZ_PACK, or the build's own.

@@ -151,6 +151,63 @@ def net_seeds():
         save("net", "gen-" + name, data)
 
 
+def rendezvous(kind, *fields, pad=0):
+    """One rendezvous datagram: the magic, the protocol, its type, then its fields."""
+    out = bytes([0x0E, 0xC7, 1, kind])
+    for fmt, value in fields:
+        out += value if fmt == "b" else struct.pack("<" + fmt, value)
+    return out.ljust(pad, b"\0")
+
+
+def rendezvous_run(side_and_clock, datagrams):
+    """A fuzz input of the rendezvous target: datagrams after a routing and a length byte."""
+    return bytes([side_and_clock]) + b"".join(bytes([route, len(d)]) + d for route, d in datagrams)
+
+
+def rendezvous_seeds():
+    server, peer, local, stranger = 0, 1, 2, 3
+    to_server = 4
+    host_ep = (("I", 0xCB007102), ("H", 40000))
+    local_ep = (("I", 0x0A000102), ("H", 40001))
+    hello = rendezvous(1, ("Q", 5), pad=64)
+    cookie = rendezvous(2, ("Q", 5), ("Q", 99))
+    register = rendezvous(3, ("Q", 99), ("Q", 5), *local_ep)
+    registered = rendezvous(4, ("Q", 5), ("Q", 77), ("b", b"KXTMRW"), *host_ep)
+    join = rendezvous(5, ("Q", 99), ("Q", 6), ("b", b"KXTMRW"), *local_ep)
+    wait = rendezvous(6, ("Q", 77), pad=16)
+    waiting = rendezvous(7, ("Q", 77))
+    paired = rendezvous(8, ("Q", 0), ("Q", 77), ("Q", 1234), *host_ep, *local_ep)
+    relay_request = rendezvous(9, ("Q", 77), pad=16)
+    relay_ready = rendezvous(10, ("Q", 1234))
+    refused = lambda reason: rendezvous(11, ("Q", 5), ("B", reason))
+    punch = lambda side: rendezvous(12, ("Q", 1234), ("B", side))
+    ack = lambda side: rendezvous(13, ("Q", 1234), ("B", side))
+    leave = rendezvous(14, ("Q", 77), pad=16)
+    enet = bytes([0x00, 0x00, 0x81, 0x23, 0x01, 0x02])
+    seeds = {
+        "host-direct": rendezvous_run(0x03, [(server, cookie), (server, registered),
+                                             (server, waiting), (server, paired),
+                                             (peer, punch(0)), (peer, ack(0))]),
+        "host-relay": rendezvous_run(0x05, [(server, cookie), (server, registered),
+                                            (server, paired), (server, relay_ready),
+                                            (peer, enet)]),
+        "join-local": rendezvous_run(0x02, [(server, cookie), (server, paired), (local, punch(1))]),
+        "join-refused": rendezvous_run(0x04, [(server, cookie), (server, refused(5)),
+                                              (server, cookie), (server, refused(1))]),
+        "server-rooms": rendezvous_run(0x40, [(peer | to_server, hello),
+                                              (peer | to_server, register),
+                                              (stranger | to_server, join),
+                                              (peer | to_server, wait),
+                                              (stranger | to_server, relay_request),
+                                              (stranger | to_server, enet),
+                                              (peer | to_server, leave)]),
+        "damaged": rendezvous_run(0x01, [(server, cookie[:-1]), (to_server, hello[:10]),
+                                         (server, b"\x0e\xc7\x02\x01"), (peer, b"")]),
+    }
+    for name, data in seeds.items():
+        save("rendezvous", "gen-" + name, data)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
     with tempfile.TemporaryDirectory() as tmp:
@@ -210,6 +267,7 @@ def main():
                                                 ("sfx/a.wav", wav(1, 8, 11025, 16))]))
 
     net_seeds()
+    rendezvous_seeds()
 
     # The catalogue target: the name of an entry the game loads, a NUL, its new bytes.
     loaded = {n for n, _ in entries}

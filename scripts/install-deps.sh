@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool imagemagick x11-utils openbox wmctrl
   clang libclang-rt-14-dev clang-format clang-tidy
   dpkg-dev debhelper lintian appstream strace man-db bsdextrautils
+  iproute2 nftables
 )
 
 missing=()

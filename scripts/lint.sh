@@ -37,7 +37,7 @@ if [[ ${LINT_TIDY:-1} != 0 ]]; then
   echo "== clang-tidy"
   [[ -f $build/compile_commands.json ]] || BUILD_DIR=$build bash scripts/build.sh
   if ! run-clang-tidy -quiet -j "$jobs" -p "$build" \
-      "$PWD/(engine|game|platform|tools|fuzz)/.*\\.cpp$" >"$build/tidy.log" 2>&1; then
+      "$PWD/(engine|game|platform|server|tools|fuzz)/.*\\.cpp$" >"$build/tidy.log" 2>&1; then
     sed 's/\x1b\[[0-9;]*m//g' "$build/tidy.log" | grep -E "(warning|error):" | sort -u
     echo "clang-tidy: findings above, the whole output in $build/tidy.log"
     failed=1

@@ -8,7 +8,9 @@
 #
 # The installed game is started from an unrelated folder with the menu entry's command under
 # SDL's dummy drivers; it passes once it has read its pack several times (the asset loading)
-# and is still running a few seconds later. The manual page must show the keys.
+# and is still running a few seconds later. The manual page must show the keys. The match
+# server (corvana-server) is started on a free port without systemd, must say where it
+# listens and stop cleanly on SIGTERM; its manual page must show its options.
 # Read whole before it runs (braces), so that editing the file during a build is safe.
 {
 set -euo pipefail
@@ -32,7 +34,7 @@ installed=false
 # shellcheck disable=SC2317 # called by the trap
 cleanup() {
   if [[ $installed == true ]]; then
-    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 purge -y -qq corvana corvana-data >/dev/null 2>&1 || true
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 purge -y -qq corvana corvana-data corvana-server >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -49,9 +51,10 @@ version=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg --print-architecture)
 game_deb="$out_dir/corvana_${version}_${arch}.deb"
 data_deb="$out_dir/corvana-data_${version}_all.deb"
+server_deb="$out_dir/corvana-server_${version}_${arch}.deb"
 # apt reads local packages as its own unprivileged user.
 chmod a+rx "$work" "$out_dir"
-chmod a+r "$game_deb" "$data_deb"
+chmod a+r "$game_deb" "$data_deb" "$server_deb"
 
 fail() {
   echo "test-deb.sh: $*" >&2
@@ -68,11 +71,12 @@ snapshot() {
 snapshot "$work/before"
 
 echo
-echo "Installing $game_deb and $data_deb"
+echo "Installing $game_deb, $data_deb and $server_deb"
 installed=true
-"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$game_deb" "$data_deb"
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$game_deb" "$data_deb" "$server_deb"
 [[ $(dpkg-query -W -f='${Version}' corvana) == "$version" ]] || fail "corvana $version is not installed"
-owned=$(dpkg -L corvana corvana-data)
+[[ $(dpkg-query -W -f='${Version}' corvana-server) == "$version" ]] || fail "corvana-server $version is not installed"
+owned=$(dpkg -L corvana corvana-data corvana-server)
 
 # The menu entry's command exists and is the packaged launcher.
 desktop=/usr/share/applications/corvana.desktop
@@ -148,6 +152,36 @@ for text in KEYS "Left player" "Right player" "Left Shift" "Right Shift" "Keypad
   grep -q "$text" <<<"$manual" || fail "man 6 corvana does not show '$text'"
 done
 echo "man 6 corvana shows the keys."
+
+# The match server, started by hand as systemd would (where there is no systemd), on a
+# free port: it says where it listens, and a SIGTERM ends it with its counters.
+server=/usr/sbin/corvana-server
+grep -qx "$server" <<<"$owned" || fail "no package holds $server"
+[[ $("$server" --version) == "corvana-server $version" ]] || fail "corvana-server --version does not name $version"
+"$server" --port 0 --stats-every 0 2>"$work/server.log" &
+server_pid=$!
+listening=false
+for _ in $(seq 1 50); do # 5 s at most
+  if grep -q "listening on UDP port" "$work/server.log"; then
+    listening=true
+    break
+  fi
+  sleep 0.1
+done
+kill -TERM "$server_pid" 2>/dev/null || true
+server_status=0
+wait "$server_pid" || server_status=$?
+cat "$work/server.log"
+[[ $listening == true ]] || fail "the installed corvana-server did not start listening"
+[[ $server_status == 0 ]] || fail "corvana-server ended with $server_status on SIGTERM"
+grep -q "^counters: rooms 0" "$work/server.log" || fail "corvana-server wrote no counters when it stopped"
+[[ -f /lib/systemd/system/corvana-server.service || -f /usr/lib/systemd/system/corvana-server.service ]] ||
+  fail "no systemd unit for corvana-server"
+manual=$(MANWIDTH=100 man -P cat 8 corvana-server 2>/dev/null | col -b) || fail "man 8 corvana-server shows nothing"
+for text in --port --max-rooms --max-relays --relay-limit-mb SIGUSR1 COUNTERS; do
+  grep -q -- "$text" <<<"$manual" || fail "man 8 corvana-server does not show '$text'"
+done
+echo "corvana-server listens, stops on SIGTERM, and man 8 corvana-server shows its options."
 
 echo
 echo "Purging"

@@ -1,6 +1,8 @@
 #include "engine/net/EnetTransport.h"
 
 #include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -32,6 +34,17 @@ bool startEnet(std::string& error) {
         error = "the network library could not be started";
     }
     return ready;
+}
+
+// The transport whose host is being serviced on this thread: ENet's intercept callback gets
+// only the host, and ENet calls it only from within enet_host_service.
+thread_local EnetTransport::Impl* servicing = nullptr;
+
+ENetAddress toEnet(const Endpoint& endpoint) {
+    ENetAddress address{};
+    address.host = ENET_HOST_TO_NET_32(endpoint.ip);
+    address.port = endpoint.port;
+    return address;
 }
 
 std::string describe(const ENetAddress& address) {
@@ -80,6 +93,7 @@ struct EnetTransport::Impl {
     bool connected = false;
     std::deque<TransportEvent> events;
     std::vector<std::string> notices;
+    DatagramPort::Handler datagrams;
 
     ~Impl() {
         if (host == nullptr) {
@@ -95,6 +109,12 @@ struct EnetTransport::Impl {
     }
 
     void service() {
+        Impl* const outer = std::exchange(servicing, this);
+        serviceHost();
+        servicing = outer;
+    }
+
+    void serviceHost() {
         ENetEvent event;
         // Each call handles what has arrived; the count keeps a flood from holding the caller.
         for (int i = 0; i < 256 && enet_host_service(host, &event, 0) > 0; ++i) {
@@ -152,7 +172,26 @@ struct EnetTransport::Impl {
     }
 };
 
-EnetTransport::EnetTransport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+namespace {
+
+int interceptDatagram(ENetHost* host, ENetEvent* /*event*/) {
+    EnetTransport::Impl* const impl = servicing;
+    if (impl == nullptr || impl->host != host || !impl->datagrams) {
+        return 0;
+    }
+    const Endpoint from{ENET_NET_TO_HOST_32(host->receivedAddress.host),
+                        host->receivedAddress.port};
+    return impl->datagrams(from,
+                           std::span<const uint8_t>(host->receivedData, host->receivedDataLength))
+               ? 1
+               : 0;
+}
+
+}  // namespace
+
+EnetTransport::EnetTransport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    impl_->host->intercept = interceptDatagram;
+}
 
 EnetTransport::~EnetTransport() = default;
 
@@ -178,6 +217,37 @@ std::unique_ptr<EnetTransport> EnetTransport::host(uint16_t port, std::string& e
     }
     impl->host->maximumPacketSize = kMaxPacket;
     return std::unique_ptr<EnetTransport>(new EnetTransport(std::move(impl)));
+}
+
+std::unique_ptr<EnetTransport> EnetTransport::unconnected(std::string& error, uint16_t port) {
+    if (!startEnet(error)) {
+        return nullptr;
+    }
+    // Bound at once, so that the port is known before the first datagram leaves.
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    auto impl = std::make_unique<Impl>();
+    impl->host = enet_host_create(&address, 1, 1, 0, 0);
+    if (impl->host == nullptr) {
+        error = "no network socket could be opened";
+        return nullptr;
+    }
+    impl->host->maximumPacketSize = kMaxPacket;
+    return std::unique_ptr<EnetTransport>(new EnetTransport(std::move(impl)));
+}
+
+bool EnetTransport::connect(const Endpoint& to) {
+    if (impl_->hosting || impl_->peer != nullptr) {
+        return false;
+    }
+    const ENetAddress address = toEnet(to);
+    impl_->peer = enet_host_connect(impl_->host, &address, 1, 0);
+    if (impl_->peer == nullptr) {
+        return false;
+    }
+    enet_peer_timeout(impl_->peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    return true;
 }
 
 std::unique_ptr<EnetTransport> EnetTransport::join(const Address& target, std::string& error) {
@@ -241,6 +311,38 @@ std::optional<TransportEvent> EnetTransport::receive() {
     TransportEvent event = std::move(impl_->events.front());
     impl_->events.pop_front();
     return event;
+}
+
+void EnetTransport::setDatagramHandler(Handler handler) {
+    impl_->datagrams = std::move(handler);
+}
+
+void EnetTransport::sendDatagram(const Endpoint& to, std::span<const uint8_t> bytes, uint8_t hops) {
+    const ENetAddress address = toEnet(to);
+    ENetBuffer buffer;
+    buffer.data = const_cast<uint8_t*>(bytes.data());  // ENet's buffer type is not const
+    buffer.dataLength = bytes.size();
+    const int socket = impl_->host->socket;
+    int usual = 0;
+    socklen_t length = sizeof usual;
+    const bool shortLived =
+        hops != 0 && getsockopt(socket, IPPROTO_IP, IP_TTL, &usual, &length) == 0;
+    if (shortLived) {
+        const int ttl = hops;
+        setsockopt(socket, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+    }
+    enet_socket_send(socket, &address, &buffer, 1);
+    if (shortLived) {
+        setsockopt(socket, IPPROTO_IP, IP_TTL, &usual, sizeof usual);
+    }
+}
+
+void EnetTransport::pump() {
+    impl_->service();
+}
+
+uint16_t EnetTransport::localPort() const {
+    return impl_->host->address.port;
 }
 
 bool EnetTransport::connected() const {

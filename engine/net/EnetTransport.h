@@ -1,6 +1,8 @@
 // The transport over ENet: one reliable, sequenced channel over UDP to one other program.
 // A host accepts one player at a time; anyone else who connects meanwhile is sent a refusal
-// and disconnected, and the host keeps listening when its player goes.
+// and disconnected, and the host keeps listening when its player goes. Its socket is also a
+// DatagramPort, so the rendezvous with a match server runs on the very socket (and so through
+// the very NAT mapping) the match then uses.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/net/DatagramPort.h"
 #include "engine/net/Transport.h"
 
 namespace net {
@@ -27,13 +30,19 @@ std::optional<Address> parseAddress(std::string_view text, std::string& error);
 // A port number 1..65535 in decimal.
 std::optional<uint16_t> parsePort(std::string_view text, std::string& error);
 
-class EnetTransport final : public Transport {
+class EnetTransport final : public Transport, public DatagramPort {
 public:
     // Listens on `port` of `bindHost` (every interface when empty). Port 0 takes a free one.
     static std::unique_ptr<EnetTransport> host(uint16_t port, std::string& error,
                                                const std::string& bindHost = {});
     // Starts connecting; Connected (or Lost) arrives through receive().
     static std::unique_ptr<EnetTransport> join(const Address& address, std::string& error);
+    // A joining side's socket on `port` (0: a free one) that connects nowhere yet: the
+    // rendezvous runs on it first, then connect() goes where it found the other program.
+    static std::unique_ptr<EnetTransport> unconnected(std::string& error, uint16_t port = 0);
+    // Starts connecting an unconnected socket; Connected (or Lost) arrives through
+    // receive(). False when it already has a connection or ENet cannot start one.
+    bool connect(const Endpoint& to);
 
     ~EnetTransport() override;
     EnetTransport(const EnetTransport&) = delete;
@@ -46,9 +55,14 @@ public:
     void flush() override;
     std::optional<TransportEvent> receive() override;
 
+    void setDatagramHandler(Handler handler) override;
+    void sendDatagram(const Endpoint& to, std::span<const uint8_t> bytes, uint8_t hops) override;
+    void pump() override;
+    uint16_t localPort() const override;
+
     bool connected() const;
     bool hosting() const;
-    uint16_t port() const;  // where a host listens
+    uint16_t port() const;  // where a host listens (the same as localPort())
     // Sends what is queued, then ends the connection to the other program (a host goes on
     // listening). Lost is not reported for it.
     void disconnect();

@@ -89,6 +89,8 @@ TEST(Layering, IncludesPointDownwardsOnly) {
         {"engine", {"game/"}},
         {"platform", {"engine/", "game/"}},
         {"platform/headless", {"platform/sdl/"}},
+        // The match server stands on the network layer alone.
+        {"server", {"game/", "platform/", "engine/core/", "engine/graphics/", "engine/media/"}},
     };
     for (const Rule& rule : rules) {
         SCOPED_TRACE(rule.folder);
@@ -104,11 +106,11 @@ TEST(Layering, IncludesPointDownwardsOnly) {
 
 // The network layer stands on its own beneath the game: it includes nothing of the engine,
 // only the key codes of the seam, and only its transport sees ENet (no other file anywhere
-// does).
+// does, but the match server's socket).
 TEST(Layering, TheNetworkLayerStandsAlone) {
     const std::regex enetInclude(R"(^\s*#\s*include\s*[<"]enet/)");
     int netFiles = 0;
-    for (const char* folder : {"engine", "game", "platform", "tools"}) {
+    for (const char* folder : {"engine", "game", "platform", "server", "tools"}) {
         forEachLine(folder, [&](const Line& line) {
             const bool inNet = startsWith(line.file, "engine/net/");
             netFiles += inNet && line.number == 1 ? 1 : 0;
@@ -118,7 +120,9 @@ TEST(Layering, TheNetworkLayerStandsAlone) {
                     << where(line);
             }
             if (std::regex_search(line.text, enetInclude)) {
-                EXPECT_EQ(line.file, "engine/net/EnetTransport.cpp") << where(line);
+                EXPECT_TRUE(line.file == "engine/net/EnetTransport.cpp" ||
+                            line.file == "server/UdpServer.cpp")
+                    << where(line);
             }
         });
     }

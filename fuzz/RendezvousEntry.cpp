@@ -1,0 +1,100 @@
+// The rendezvous datagrams as a stranger might send them, to the match server and to a game
+// that is looking for its match: each is decoded (and what is read must encode back to
+// exactly its bytes), then handed to a server and to a client on a virtual clock.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/net/Rendezvous.h"
+#include "engine/net/RendezvousWire.h"
+#include "fuzz/FuzzEntries.h"
+#include "server/RoomServer.h"
+
+namespace {
+
+class NullOutbox final : public server::Outbox {
+public:
+    void send(const net::Endpoint& /*to*/, std::span<const uint8_t> bytes) override {
+        sent += bytes.size();
+    }
+    std::size_t sent = 0;
+};
+
+// A socket whose incoming datagrams the fuzzer writes.
+class FuzzPort final : public net::DatagramPort {
+public:
+    void setDatagramHandler(Handler handler) override { handler_ = std::move(handler); }
+    void sendDatagram(const net::Endpoint& /*to*/, std::span<const uint8_t> bytes,
+                      uint8_t /*hops*/) override {
+        sent += bytes.size();
+    }
+    void pump() override {}
+    uint16_t localPort() const override { return 40000; }
+    void deliver(const net::Endpoint& from, std::span<const uint8_t> bytes) {
+        if (handler_) {
+            handler_(from, bytes);
+        }
+    }
+    std::size_t sent = 0;
+
+private:
+    Handler handler_;
+};
+
+}  // namespace
+
+void fuzzRendezvous(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return;
+    }
+    // The first byte: the client's side and the clock's step per datagram.
+    const bool hosting = (data[0] & 1) != 0;
+    const uint64_t step = static_cast<uint64_t>(data[0] >> 1) * 40;
+    uint64_t now = 1000000;
+    const net::Endpoint server{0x7F000001, 28462};
+    const std::array<net::Endpoint, 4> from = {server, net::Endpoint{0xCB007102, 40000},
+                                               net::Endpoint{0x0A000102, 40001},
+                                               net::Endpoint{0xCB007103, 50000}};
+
+    NullOutbox outbox;
+    uint64_t seed = 7;
+    server::RoomServer rooms(
+        server::ServerLimits{}, outbox,
+        [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; },
+        [](std::string_view) {});
+    FuzzPort port;
+    const auto clock = [&now] { return now; };
+    std::unique_ptr<net::Rendezvous> client =
+        hosting ? net::Rendezvous::host(port, server, clock)
+                : net::Rendezvous::join(port, server, net::codeFromNumber(data[0]), clock);
+
+    // Then datagrams, each after a byte naming its sender (low two bits) and its receiver
+    // (bit 2: the server) and a length byte.
+    size_t at = 1;
+    while (at + 2 <= size) {
+        const uint8_t route = data[at];
+        const size_t length = std::min<size_t>(data[at + 1], size - at - 2);
+        const std::span<const uint8_t> datagram(data + at + 2, length);
+        at += 2 + length;
+
+        const net::wire::Decoded decoded = net::wire::decode(datagram);
+        if (const net::wire::Message* message = decoded.message()) {
+            const std::vector<uint8_t> again = net::wire::encode(*message);
+            if (!std::equal(again.begin(), again.end(), datagram.begin(), datagram.end())) {
+                __builtin_trap();  // a datagram that does not survive its own round trip
+            }
+        }
+        const net::Endpoint& sender = from[route & 3];
+        if ((route & 4) != 0) {
+            rooms.receive(sender, datagram, now);
+        } else {
+            port.deliver(sender, datagram);
+        }
+        now += step;
+        rooms.tick(now);
+        client->poll();
+    }
+}

@@ -1,0 +1,45 @@
+// The match server's socket: one UDP socket (through ENet's socket layer; the server speaks
+// no ENet protocol and accepts no ENet connection), a loop that hands every datagram to the
+// RoomServer, and the clock and tick around it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/RoomServer.h"
+
+namespace server {
+
+struct RunOptions {
+    uint32_t statsEverySeconds = 300;  // a counters line this often (0: never)
+};
+
+class UdpServer final {
+public:
+    // Binds `port` on `bindHost` (every interface when empty; port 0 takes a free one).
+    static std::unique_ptr<UdpServer> open(const std::string& bindHost, uint16_t port,
+                                           const ServerLimits& limits, RoomServer::Log log,
+                                           std::string& error);
+    ~UdpServer();
+    UdpServer(const UdpServer&) = delete;
+    UdpServer& operator=(const UdpServer&) = delete;
+
+    uint16_t port() const;
+    // Serves until stop() (from another thread or a signal handler). `statsNow` set from
+    // outside asks for a counters line at once.
+    void run(const RunOptions& options, std::atomic<bool>* statsNow = nullptr);
+    void stop() { stopping_ = true; }
+    // Read after run() has returned, or from the thread running it.
+    const RoomServer& rooms() const;
+
+    struct Impl;
+
+private:
+    explicit UdpServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace server
