@@ -1,7 +1,7 @@
-// What code around the game (a network session, a replay) may ask of it: the main form
-// implements this and nothing outside the game's own folder needs more. Observers are not
-// owned and must be removed before they go; the menu, the match and the pages stay the
-// form's.
+// What code around the game (a network session, a replay) may ask of it; the main form
+// implements it. The network session asks nothing else of the game, so the form, the menu
+// and the match can change behind it. Observers are not owned: one must be removed before
+// it goes, or outlive the shell.
 #pragma once
 
 #include <cstdint>
