@@ -47,7 +47,7 @@ public:
         unlinkScenes();
         gameRandom().seed(seed);
         form_->controller.reset();
-        form_->controller = std::make_unique<GameController>(dx);
+        form_->controller = std::make_unique<GameController>(dx, form_->menu->settings());
         form_->controller->startPhase(p);
     }
 

@@ -152,7 +152,7 @@ void BM_PlayOnSdl(benchmark::State& state) {
         form->menu->leftComputer = 1;
         form->menu->rightComputer = 1;
         dx.children.remove(form->menu.get());
-        form->controller = std::make_unique<GameController>(&dx);
+        form->controller = std::make_unique<GameController>(&dx, form->menu->settings());
         dx.add(form->controller.get());
         dx.add(form->messenger.get());
 

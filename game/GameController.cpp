@@ -12,7 +12,6 @@
 #include "engine/media/KorInput.h"
 #include "engine/media/Sound.h"
 #include "game/Cannon.h"
-#include "game/MMenu.h"
 #include "game/Messenger.h"
 #include "game/Plane.h"
 #include "game/Player.h"
@@ -35,10 +34,10 @@ void stopLoopingSounds() {
 
 }  // namespace
 
-GameController::GameController(KorDX* device) : KorBase(device) {
-    MMenu& menu = *Form1->menu;
-    players[0] = std::make_unique<Player>(device, *this, 0, menu.leftComputer != 0);
-    players[1] = std::make_unique<Player>(device, *this, 1, menu.rightComputer != 0);
+GameController::GameController(KorDX* device, const MatchSettings& matchSettings)
+    : KorBase(device), settings(matchSettings) {
+    players[0] = std::make_unique<Player>(device, *this, 0, settings.leftComputer);
+    players[1] = std::make_unique<Player>(device, *this, 1, settings.rightComputer);
     splashes = std::make_unique<KorListOwner>(device);
     explosions = std::make_unique<KorListOwner>(device);
     startPhase(Morning);
@@ -47,7 +46,7 @@ GameController::GameController(KorDX* device) : KorBase(device) {
 GameController::~GameController() = default;
 
 void GameController::startPhase(int32_t p) {
-    if (Form1->menu->warDays < day) {
+    if (settings.warDays < day) {
         return;
     }
     units[0].reset();
@@ -105,7 +104,7 @@ void GameController::endPhase(int32_t /*side*/, EndReason reason) {
 void GameController::update() {
     countDown();
 
-    if (Form1->menu->warDays < day || owner->input->keyHit(DIK_ESCAPE)) {
+    if (settings.warDays < day || owner->input->keyHit(DIK_ESCAPE)) {
         endMatch();
         return;
     }

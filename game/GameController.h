@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/core/KorBase.h"
+#include "game/MatchSettings.h"
 
 class KorDX;
 class Player;
@@ -25,9 +26,9 @@ public:
     // Why a phase is decided.
     enum class EndReason : int32_t { PlaneInSea = 0, PalmsLost = 1 };
 
-    // Creates both players (computer flags from the menu), the splash and explosion lists,
+    // Creates both players (computer flags from `settings`), the splash and explosion lists,
     // and starts the morning of day 1, which shows the phase intro screen (blocks 2 s).
-    explicit GameController(KorDX* owner);
+    GameController(KorDX* owner, const MatchSettings& settings);
     ~GameController() override;
 
     // One frame of the match, in drawing order: countdown and phase change, end test,
@@ -36,7 +37,7 @@ public:
 
     // Sets up phase p of the current day: fresh units and
     // projectile lists, the announcement, the intro screen and the camera. Does nothing once
-    // `day` is beyond the menu's war days.
+    // `day` is beyond the match's war days.
     void startPhase(int32_t p);
     // The phase is decided. A plane in the sea always restarts a 35-frame countdown; the
     // defender's last palm tree lost starts a 50-frame countdown only when none runs. `side`
@@ -48,6 +49,8 @@ public:
     // The health and energy bars, icons, points and, for an off-screen unit, its picture.
     void drawStatus(int32_t side);
 
+    // What this match is played with, fixed from its start.
+    const MatchSettings settings;
     // Side 0 is the left player, side 1 the right one. Owned.
     std::unique_ptr<Player> players[2];
     // The unit of each side in the current phase; empty before the first phase. Owned.

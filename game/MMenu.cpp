@@ -62,7 +62,7 @@ MMenu::~MMenu() = default;
 void MMenu::update() {
     // Back to its recorded rate after the start beep.
     Form1->sound(SoundSlot::Beep)->setFrequency(0);
-    if (Form1->menuFrame && Form1->menuFrame()) {
+    if (Form1->observersTakeMenuFrame()) {
         return;
     }
     moveSelection();
@@ -70,9 +70,8 @@ void MMenu::update() {
     drawSettings();
     drawArrows();
     KorInput* input = owner->input.get();
-    if (selected == kStartLine && anyHit(input, kStartKeys) &&
-        (!Form1->matchStarting || Form1->matchStarting())) {
-        startMatch();
+    if (selected == kStartLine && anyHit(input, kStartKeys) && !Form1->observersTakeStart()) {
+        startMatch(settings());
     }
     if (input->keyHit(DIK_ESCAPE) && Form1->confirmExit()) {
         Form1->quitRequested = true;
@@ -123,10 +122,17 @@ void MMenu::changeSetting() {
     }
     leftComputer = clampTo(leftComputer, 0, 1);
     rightComputer = clampTo(rightComputer, 0, 1);
-    if (warDays < 1) {
-        warDays = 1;
-    }
-    palmTrees = clampTo(palmTrees, 1, maxPalmTrees);
+    warDays = clampTo(warDays, MatchSettings::minWarDays, MatchSettings::maxWarDays);
+    palmTrees = clampTo(palmTrees, MatchSettings::minPalmTrees, MatchSettings::maxPalmTrees);
+}
+
+MatchSettings MMenu::settings() const {
+    MatchSettings s;
+    s.leftComputer = leftComputer != 0;
+    s.rightComputer = rightComputer != 0;
+    s.warDays = warDays;
+    s.palmTrees = palmTrees;
+    return s;
 }
 
 void MMenu::drawSettings() {
@@ -156,13 +162,13 @@ void MMenu::drawArrows() {
         ->blit(back, 640 - arrowX, arrowY, nullptr, nullptr, 1.0);
 }
 
-void MMenu::startMatch() {
+void MMenu::startMatch(const MatchSettings& settings) {
     TForm1& form = *Form1;
     Sound* beep = form.sound(SoundSlot::Beep);
     beep->setFrequency(kStartBeepHz);
     beep->play(false);
     form.sound(SoundSlot::Music)->stop();
     form.closeShutter();
-    form.startMatch();
+    form.startMatch(settings);
     owner->input->waitKeysReleased();
 }

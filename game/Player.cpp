@@ -5,9 +5,7 @@
 #include "game/Angles.h"
 #include "game/GameController.h"
 #include "game/Island.h"
-#include "game/MMenu.h"
 #include "game/Palm.h"
-#include "game/Unit1.h"
 #include "game/World.h"
 
 Player::Player(KorDX* device, GameController& match, int32_t ownSide, bool isComputer)
@@ -19,7 +17,7 @@ Player::Player(KorDX* device, GameController& match, int32_t ownSide, bool isCom
 Player::~Player() = default;
 
 int32_t Player::palmCount() const {
-    return std::clamp(Form1->menu->palmTrees, 0, kMaxPalms);
+    return std::clamp(match_.settings.palmTrees, 0, kMaxPalms);
 }
 
 void Player::plantPalms() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/core/KorBase.h"
+#include "game/MatchSettings.h"
 
 class GameController;
 class Island;
@@ -14,7 +15,7 @@ class Palm;
 
 class Player final : public KorBase {
 public:
-    static constexpr int32_t kMaxPalms = 10;
+    static constexpr int32_t kMaxPalms = MatchSettings::maxPalmTrees;
 
     // The island and a fresh set of palm trees, no points; a side of `match`.
     Player(KorDX* owner, GameController& match, int32_t side, bool computer);
@@ -24,7 +25,7 @@ public:
     void update() override;
     // Replaces the used palm trees with new standing ones at random places on the rim.
     void plantPalms();
-    // How many of `palms` are in use: the menu's palm-tree count, read anew on every call.
+    // How many of `palms` are in use: the match's palm-tree count.
     int32_t palmCount() const;
 
     int32_t side;

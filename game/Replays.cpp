@@ -11,8 +11,8 @@
 
 #include "engine/replay/JournalKeyboard.h"
 #include "game/Application.h"
-#include "game/MMenu.h"
-#include "game/NetSession.h"
+#include "game/MatchSettings.h"
+#include "game/ShellObserver.h"
 #include "game/StateHash.h"
 #include "game/Unit1.h"
 #include "game/Unit2.h"
@@ -66,6 +66,59 @@ private:
     bool escapeDown_ = false;
 };
 
+// Hands every frame's digest of the whole run to `sink`.
+class RunDigests final : public ShellObserver {
+public:
+    explicit RunDigests(std::function<void(uint64_t)> sink) : sink_(std::move(sink)) {}
+    void follow(TForm1& form) {
+        form_ = &form;
+        form.addObserver(*this);
+    }
+    void frameEnded() override { sink_(gameStateHash(*form_)); }
+
+private:
+    TForm1* form_ = nullptr;
+    std::function<void(uint64_t)> sink_;
+};
+
+// A match journal's replay: in the first menu frame the match starts as the joining program
+// starts it, and from then on every frame's state is checked, to the frame that brings the
+// menu back.
+class MatchReplay final : public ShellObserver {
+public:
+    MatchReplay(journal::Replay& replay, PlaybackKeyboard& keys, const MatchSettings& settings,
+                uint32_t seed)
+        : replay_(replay), keys_(keys), settings_(settings), seed_(seed) {}
+    void follow(GameShell& shell) {
+        shell_ = &shell;
+        shell.addObserver(*this);
+    }
+    bool menuFrame() override {
+        if (keys_.matchStarted) {
+            return false;
+        }
+        keys_.matchStarted = true;
+        shell_->startSeededMatch(settings_, seed_);
+        return true;
+    }
+    void frameEnded() override {
+        if (!keys_.matchStarted) {
+            return;
+        }
+        replay_.frameEnded(shell_->matchStateHash());
+        if (shell_->inMenu()) {
+            throw Stopped{0, replay_.finish()};
+        }
+    }
+
+private:
+    journal::Replay& replay_;
+    PlaybackKeyboard& keys_;
+    MatchSettings settings_;
+    uint32_t seed_;
+    GameShell* shell_ = nullptr;
+};
+
 // The main form and the second form in an application, as the program has always run them;
 // the application's exit code (0, or 128 + a signal's number when one stopped it).
 int runGame(platform::Platform& machine, const std::function<void(TForm1&)>& prepare) {
@@ -105,8 +158,8 @@ Outcome replayGame(platform::Platform& machine, std::unique_ptr<PlaybackKeyboard
 
 Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
                   std::unique_ptr<platform::Keyboard> passThrough) {
-    const std::optional<netplay::Settings> settings =
-        netplay::decodeSettings(reader.header().matchSettings);
+    const std::optional<MatchSettings> settings =
+        MatchSettings::decode(reader.header().matchSettings);
     if (!settings) {
         return {2, "replay header is damaged (the match settings cannot be read)"};
     }
@@ -114,30 +167,9 @@ Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
         throw Stopped{code, line};
     });
     auto playback = std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough), false);
-    PlaybackKeyboard& keys = *playback;
+    MatchReplay match(replay, *playback, *settings, reader.header().seed);
     return replayGame(
-        machine, std::move(playback),
-        [&](TForm1& f) {
-            f.menuFrame = [&keys, &f, &reader, &settings] {
-                if (keys.matchStarted) {
-                    return false;
-                }
-                netplay::prepareMatch(f, *settings, reader.header().seed);
-                keys.matchStarted = true;
-                f.menu->startMatch();
-                return true;
-            };
-            f.frameEnded = [&replay, &keys, &f] {
-                if (!keys.matchStarted) {
-                    return;
-                }
-                replay.frameEnded(matchStateHash(f));
-                // The match journal ends with the frame that brought the menu back.
-                if (f.inMenu()) {
-                    throw Stopped{0, replay.finish()};
-                }
-            };
-        },
+        machine, std::move(playback), [&match](TForm1& f) { match.follow(f); },
         [] {
             return Outcome{2, "the game ended before the match began"};
         });
@@ -197,11 +229,12 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
     journal::Replay replay(reader, [](int code, const std::string& line) {
         throw Stopped{code, line};
     });
+    RunDigests digests([&replay](uint64_t digest) { replay.frameEnded(digest); });
     return replayGame(
         machine, std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough)),
         [&](TForm1& f) {
             f.fixedSeed = reader.header().seed;
-            f.frameEnded = [&replay, &f] { replay.frameEnded(gameStateHash(f)); };
+            digests.follow(f);
         },
         [&replay] {
             return Outcome{0, replay.finish()};
@@ -222,9 +255,10 @@ int record(platform::Platform& machine, const std::string& path, uint32_t seed, 
     }
     machine.keyboard =
         std::make_unique<journal::RecordingKeyboard>(std::move(machine.keyboard), writer);
+    RunDigests digests([&writer](uint64_t digest) { writer.frame(digest); });
     const int exitCode = runGame(machine, [&](TForm1& f) {
         f.fixedSeed = seed;
-        f.frameEnded = [&writer, &f] { writer.frame(gameStateHash(f)); };
+        digests.follow(f);
     });
     writer.finish();
     return exitCode;

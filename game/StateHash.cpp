@@ -265,12 +265,15 @@ uint64_t gameStateHash(const TForm1& form) {
 
 uint64_t matchStateHash(const TForm1& form) {
     StateHash h;
-    if (form.menu != nullptr) {
+    if (form.controller != nullptr) {
+        // The match's settings under the menu's marker and as the menu's numbers, so that
+        // the digest is the one match journals have always held.
+        const MatchSettings& settings = form.controller->settings;
         h.add(static_cast<uint64_t>(kMenu));
-        h.add(form.menu->leftComputer);
-        h.add(form.menu->rightComputer);
-        h.add(form.menu->warDays);
-        h.add(form.menu->palmTrees);
+        h.add(static_cast<int32_t>(settings.leftComputer ? 1 : 0));
+        h.add(static_cast<int32_t>(settings.rightComputer ? 1 : 0));
+        h.add(settings.warDays);
+        h.add(settings.palmTrees);
     }
     feedIfPresent(h, form.controller.get());
     feedIfPresent(h, form.messenger.get());

@@ -1,7 +1,9 @@
 #include "game/Unit1.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 
 #include "engine/core/Random.h"
 #include "engine/graphics/KorFont.h"
@@ -16,6 +18,8 @@
 #include "game/GameController.h"
 #include "game/MMenu.h"
 #include "game/Messenger.h"
+#include "game/ShellObserver.h"
+#include "game/StateHash.h"
 #include "platform/KeyCodes.h"
 
 TForm1* Form1 = nullptr;
@@ -74,6 +78,18 @@ void TForm1::FormActivate() {
     endScreen.reset();
     messenger.reset();
     scene_ = Scene::None;
+    // Observers draw over the main loop's pages and look after their connections while a
+    // frame's period runs out; with none, nothing is drawn and the time is slept.
+    device->overlay = [this] {
+        for (std::size_t i = 0; i < observers_.size(); ++i) {
+            observers_[i]->drawOverlay();
+        }
+    };
+    device->frameTimer.idle = [this](uint64_t deadline) {
+        for (std::size_t i = 0; i < observers_.size(); ++i) {
+            observers_[i]->idleUntil(deadline);
+        }
+    };
     gameRandom().seed(fixedSeed.value_or(static_cast<uint32_t>(std::time(nullptr))));
     deviceReady = true;
 }
@@ -133,10 +149,10 @@ void TForm1::createScenes() {
     scene_ = Scene::Menu;
 }
 
-void TForm1::startMatch() {
+void TForm1::startMatch(const MatchSettings& settings) {
     unlinkScene();
     controller.reset();
-    controller = std::make_unique<GameController>(device.get());
+    controller = std::make_unique<GameController>(device.get(), settings);
     device->add(controller.get());
     device->add(messenger.get());
     scene_ = Scene::Match;
@@ -197,10 +213,105 @@ void TForm1::mainLoop() {
         device->backBuffer->fill(nullptr, skyColour);
         device->update();
         processMessages();
-        if (frameEnded) {
-            frameEnded();
+        notifyFrameEnded();
+    }
+}
+
+void TForm1::addObserver(ShellObserver& observer) {
+    if (std::find(observers_.begin(), observers_.end(), &observer) == observers_.end()) {
+        observers_.push_back(&observer);
+    }
+}
+
+void TForm1::removeObserver(ShellObserver& observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer),
+                     observers_.end());
+}
+
+bool TForm1::observersTakeMenuFrame() {
+    // By index: an observer may add another while it runs.
+    for (std::size_t i = 0; i < observers_.size(); ++i) {
+        if (observers_[i]->menuFrame()) {
+            return true;
         }
     }
+    return false;
+}
+
+bool TForm1::observersTakeStart() {
+    for (std::size_t i = 0; i < observers_.size(); ++i) {
+        if (observers_[i]->startChosen()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm1::notifyFrameEnded() {
+    for (std::size_t i = 0; i < observers_.size(); ++i) {
+        observers_[i]->frameEnded();
+    }
+}
+
+std::optional<MatchSettings> TForm1::menuSettings() const {
+    if (menu == nullptr) {
+        return std::nullopt;
+    }
+    return menu->settings();
+}
+
+void TForm1::startSeededMatch(const MatchSettings& settings, uint32_t seed) {
+    if (!inMenu()) {
+        return;
+    }
+    gameRandom().seed(seed);
+    // Nothing of an earlier match is part of this one: its end screen (out of the root list
+    // since the menu came back) goes with it.
+    endScreen.reset();
+    // The game times some of its steps by the frame count, which each program has run up on
+    // its own until now; both count the match's frames from zero, from the same key history.
+    device->frameCount = 0;
+    std::fill(std::begin(device->input->keys), std::end(device->input->keys), 0);
+    std::fill(std::begin(device->input->previousKeys), std::end(device->input->previousKeys), 0);
+    menu->startMatch(settings);
+}
+
+void TForm1::offerExit() {
+    if (device->input->keyHit(DIK_ESCAPE) && confirmExit()) {
+        quitRequested = true;
+    }
+}
+
+std::optional<GameShell::Scores> TForm1::lastScores() const {
+    if (endScreen == nullptr) {
+        return std::nullopt;
+    }
+    return Scores{endScreen->leftPoints, endScreen->rightPoints};
+}
+
+void TForm1::drawStatusLine(int32_t y, const std::string& text) {
+    textFont->drawText(device->backBuffer.get(), 320, y, text, 0xFFFFFF, TA_CENTER);
+}
+
+void TForm1::drawTitleLine(int32_t y, const std::string& text) {
+    const int32_t width = spriteFont->textWidth(text);
+    spriteFont->drawText(device->backBuffer.get(), 320 - width / 2, y, text, TA_LEFT);
+}
+
+int32_t TForm1::framePeriodMs() const {
+    return device->frameTimer.period;
+}
+
+void TForm1::present() {
+    device->frame();
+}
+
+void TForm1::checkStop() {
+    device->checkStop();
+}
+
+uint64_t TForm1::matchStateHash() const {
+    return ::matchStateHash(*this);
 }
 
 void TForm1::showClosingPicture(const std::string& fileName) {

@@ -1,18 +1,21 @@
 // The main form: the application shell, the asset catalogue, the drawing and sound helpers
 // every screen shares, and the scene objects with the changes between them. There is one
 // instance, reachable through `Form1`; game objects find their images, fonts and sounds in
-// its slots, and the match settings in its menu.
+// its slots. It is also the game's face to what runs around it (GameShell): a network
+// session or a replay observes its frames and starts matches through it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Form.h"
 #include "engine/core/KorBase.h"
 #include "engine/core/KorDX.h"
+#include "game/GameShell.h"
+#include "game/MatchSettings.h"
 #include "game/SoundSlot.h"
 
 class Surface;
@@ -27,7 +30,7 @@ class GameController;
 class EndScreen;
 class Messenger;
 
-class TForm1 final : public Form {
+class TForm1 final : public Form, public GameShell {
 public:
     // Runs FormCreate, as the window layer does while a form is being created, and makes
     // this form the one `Form1` points to. `application` (not owned; may be null in tests)
@@ -111,9 +114,9 @@ public:
 
     // --- scene objects ---
     // Owned here for the whole run (the controller and the end screen until the next match
-    // replaces them). Only the scene changes below link them into the device's root list and
-    // take them out again, so the form always knows which of them the list holds; leaving
-    // the list never destroys them.
+    // replaces them; a seeded match drops the end screen as it starts). Only the scene changes
+    // below link them into the device's root list and take them out again, so the form always knows
+    // which of them the list holds; leaving the list never destroys them.
     std::unique_ptr<MMenu> menu;
     std::unique_ptr<GameController> controller;  // null until the first match
     std::unique_ptr<EndScreen> endScreen;        // null until the first end screen
@@ -122,29 +125,46 @@ public:
     // --- scene changes: the root list's only editors for the objects above ---
     // Creates the messenger and the menu and shows the menu (end of loading).
     void createScenes();
-    // From the menu to a new match: the menu leaves the list, the previous match's controller
-    // is destroyed, a new one is built (its constructor shows the first phase's intro screen)
-    // and linked, then the messenger after it, so messages draw over the match.
-    void startMatch();
+    // From the menu to a new match with `settings`: the menu leaves the list, the previous
+    // match's controller is destroyed, a new one is built (its constructor shows the first
+    // phase's intro screen) and linked, then the messenger after it, so messages draw over
+    // the match.
+    void startMatch(const MatchSettings& settings);
     // From the match to its end screen with these scores: the controller (still running its
     // update) and the messenger leave the list; the previous end screen is destroyed.
     void showEndScreen(int32_t leftPoints, int32_t rightPoints);
     // From the end screen back to the menu, whose settings carry over.
     void showMenu();
     // True while the root list holds the menu.
-    bool inMenu() const { return scene_ == Scene::Menu; }
+    bool inMenu() const override { return scene_ == Scene::Menu; }
 
-    // For recording and replaying: the seed to use instead of the time of day, and a call at
-    // the end of every main-loop frame. Unset, the game runs as it always has.
+    // For recording and replaying: the seed to use instead of the time of day. Unset, the
+    // game runs as it always has.
     std::optional<uint32_t> fixedSeed;
-    std::function<void()> frameEnded;
-
-    // For a match over the network: called at the start of every menu frame (true when it
-    // drew the frame itself and the menu must not), and when "start!" is chosen (false keeps
-    // the menu up). While rightRemote is set the right player's value reads "remote".
-    std::function<bool()> menuFrame;
-    std::function<bool()> matchStarting;
+    // While set the right player's value in the menu reads "remote".
     bool rightRemote = false;
+
+    // --- what runs around the game (GameShell) ---
+    void addObserver(ShellObserver& observer) override;
+    void removeObserver(ShellObserver& observer) override;
+    std::optional<MatchSettings> menuSettings() const override;
+    void showRightRemote(bool remote) override { rightRemote = remote; }
+    void startSeededMatch(const MatchSettings& settings, uint32_t seed) override;
+    void offerExit() override;
+    std::optional<Scores> lastScores() const override;
+    void drawStatusLine(int32_t y, const std::string& text) override;
+    void drawTitleLine(int32_t y, const std::string& text) override;
+    int32_t framePeriodMs() const override;
+    void present() override;
+    void checkStop() override;
+    uint64_t matchStateHash() const override;
+
+    // The observers' side of the menu frame and of "start!" (see ShellObserver): true when
+    // one of them dealt with it.
+    bool observersTakeMenuFrame();
+    bool observersTakeStart();
+    // Tells every observer the main-loop frame has ended (the main loop's last step).
+    void notifyFrameEnded();
 
 private:
     Application* application_;
@@ -160,6 +180,7 @@ private:
     // sounds and read images.
     void releaseSceneObjects();
     Scene scene_ = Scene::None;
+    std::vector<ShellObserver*> observers_;  // not owned
 };
 
 // The one main form; null outside its lifetime.

@@ -1,14 +1,21 @@
-// The layers depend downwards only, and the build graph alone does not hold them there: SDL's
-// and ENet's headers sit in the system's include folder, and every library sees the whole
-// tree from its root. These tests read the includes.
+// The layers, and the build graph alone does not hold them: SDL's and ENet's headers sit in
+// the system's include folder, and every library sees the whole tree from its root. These
+// tests read the includes (and, for the main form, the names).
 //   - No file outside platform/sdl includes an SDL header (benchmarks, which measure against
 //     SDL, and tools aside).
 //   - engine never includes game; platform never includes engine or game; the headless back
 //     end never includes the SDL one.
+//   - Inside the engine, core, graphics and media are one layer around the display device
+//     `KorDX`, which owns surfaces, sound and input while they call back into it (`fail`,
+//     `log`): they include each other, but never the network layer or the replay journal.
 //   - The network layer includes nothing of the engine but the key codes, and only its
-//     transport sees ENet.
+//     transport sees ENet; the replay journal includes nothing of the engine but the seam.
+//   - The game's network code sees the game only through the shell's interface: it includes
+//     nothing of the game but the shell, its observer and the match settings, and never
+//     names the main form. No file reaches the match settings through `Form1->menu`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,13 +87,16 @@ TEST(Layering, OnlyTheSdlBackEndIncludesSdl) {
 }
 
 // Each folder with the tree's folders it must not include from.
-TEST(Layering, IncludesPointDownwardsOnly) {
+TEST(Layering, IncludesKeepToTheirLayers) {
     struct Rule {
         const char* folder;
         std::vector<std::string> forbidden;
     };
     const Rule rules[] = {
         {"engine", {"game/"}},
+        {"engine/core", {"engine/net/", "engine/replay/"}},
+        {"engine/graphics", {"engine/net/", "engine/replay/"}},
+        {"engine/media", {"engine/net/", "engine/replay/"}},
         {"platform", {"engine/", "game/"}},
         {"platform/headless", {"platform/sdl/"}},
         // The match server stands on the network layer alone.
@@ -127,4 +137,49 @@ TEST(Layering, TheNetworkLayerStandsAlone) {
         });
     }
     EXPECT_GE(netFiles, 8);
+}
+
+// The replay journal stands beside the network layer, on the seam alone: the engine's
+// display device, surfaces and sound are the game's business, not the journal's.
+TEST(Layering, TheReplayJournalStandsOnTheSeamAlone) {
+    const int files = forEachLine("engine/replay", [&](const Line& line) {
+        const std::string target = localInclude(line.text);
+        if (!target.empty()) {
+            EXPECT_TRUE(startsWith(target, "engine/replay/") || target == "platform/Platform.h")
+                << where(line);
+        }
+    });
+    EXPECT_GE(files, 4);
+}
+
+// What the network session may ask of the game is the shell's interface: a change to the
+// form or the menu never reaches the session, and the session never reaches into them.
+TEST(Layering, NetworkPlaySeesOnlyTheShell) {
+    const std::vector<std::string> allowed = {"game/GameShell.h", "game/ShellObserver.h",
+                                              "game/MatchSettings.h"};
+    const std::regex formName(R"(\bT?Form1\b)");
+    int files = 0;
+    for (const char* folder : {"game/netplay", "engine/net", "engine/replay"}) {
+        files += forEachLine(folder, [&](const Line& line) {
+            const std::string target = localInclude(line.text);
+            if (startsWith(target, "game/") && !startsWith(target, "game/netplay/")) {
+                EXPECT_NE(std::find(allowed.begin(), allowed.end(), target), allowed.end())
+                    << where(line);
+            }
+            EXPECT_FALSE(std::regex_search(line.text, formName)) << where(line);
+        });
+    }
+    EXPECT_GE(files, 20);
+}
+
+// The match settings are a value the controller owns; the menu only hands them out.
+TEST(Layering, NoFileReadsTheMatchSettingsThroughTheForm) {
+    const std::regex throughForm(R"(\bForm1\s*->\s*menu\b)");
+    int files = 0;
+    for (const char* folder : {"game", "tools", "bench", "fuzz", "tests/game", "tests/netplay"}) {
+        files += forEachLine(folder, [&](const Line& line) {
+            EXPECT_FALSE(std::regex_search(line.text, throughForm)) << where(line);
+        });
+    }
+    EXPECT_GE(files, 50);
 }

@@ -9,6 +9,7 @@
 #include "engine/media/Sound.h"
 #include "game/GameController.h"
 #include "game/MMenu.h"
+#include "game/MatchSettings.h"
 #include "game/Messenger.h"
 #include "platform/KeyCodes.h"
 #include "tests/game/ShellFixture.h"
@@ -75,8 +76,7 @@ TEST_F(MenuTest, KeysOfBothPlayersChangeSettingsWithinTheirLimits) {
          0, 5, 3},
         {"right player 0..1", times(1, {DIK_DOWN}) + times(3, {DIK_RIGHT}), 1, 1, 1, 5, 3},
         {"war days never below 1", times(2, {DIK_DOWN}) + times(9, {DIK_LEFT}), 2, 1, 0, 1, 3},
-        {"war days have no upper limit", times(2, {DIK_DOWN}) + times(100, {DIK_NUMPAD6}), 2, 1, 0,
-         105, 3},
+        {"war days go far up", times(2, {DIK_DOWN}) + times(100, {DIK_NUMPAD6}), 2, 1, 0, 105, 3},
         {"palm trees at most 10", times(3, {DIK_DOWN}) + times(12, {DIK_D}), 3, 1, 0, 5, 10},
         {"palm trees at least 1", times(3, {DIK_DOWN}) + times(5, {DIK_A}), 3, 1, 0, 5, 1},
         {"up then down in one frame", times(1, {DIK_DOWN}) + times(1, {DIK_UP, DIK_X}), 1, 1, 0, 5,
@@ -98,6 +98,12 @@ TEST_F(MenuTest, KeysOfBothPlayersChangeSettingsWithinTheirLimits) {
         EXPECT_EQ(m.warDays, c.warDays) << c.what;
         EXPECT_EQ(m.palmTrees, c.palmTrees) << c.what;
     }
+    // The war days stop where a match's settings end, so that the number shown is played.
+    MMenu& m = menu();
+    m.selected = 2;
+    m.warDays = MatchSettings::maxWarDays;
+    frameWith({DIK_RIGHT});
+    EXPECT_EQ(m.warDays, MatchSettings::maxWarDays);
 }
 
 TEST_F(MenuTest, EveryKeyBeepsEvenWhenNothingChanges) {
@@ -192,6 +198,7 @@ TEST_F(MenuTest, StartHandsOverToANewMatch) {
     frameWith({DIK_RSHIFT});
 
     ASSERT_NE(form().controller, nullptr);
+    EXPECT_EQ(form().controller->settings, menu().settings());
     EXPECT_FALSE(linked(form().menu.get()));
     std::vector<KorBase*> roots;
     for (KorBase* node = dx()->children.head; node != nullptr; node = node->nextLink) {

@@ -5,6 +5,11 @@
 // is compared with the other side's. When the connection goes, or the two games go out of
 // step, the match ends on the end screen as if Escape had been pressed and each program goes
 // on alone.
+//
+// The session sees the game only through GameShell, and follows its frames as one of its
+// observers; its pieces are the connection and lobby (Connection), the greeting (greet), the
+// match's keyboard polls (LockstepPolls), the match journal (MatchJournal), the statistics
+// line (MatchReport) and what it draws (Screens).
 #pragma once
 
 #include <cstdint>
@@ -12,18 +17,23 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/net/EnetTransport.h"
 #include "engine/net/Lockstep.h"
-#include "engine/net/Messages.h"
 #include "engine/net/Transport.h"
-#include "engine/replay/Journal.h"
+#include "game/MatchSettings.h"
+#include "game/ShellObserver.h"
+#include "game/netplay/Connection.h"
+#include "game/netplay/LockstepPolls.h"
+#include "game/netplay/MatchJournal.h"
+#include "game/netplay/MatchReport.h"
 #include "platform/Platform.h"
 
-class TForm1;
+class GameShell;
 
 namespace netplay {
+
+class SessionKeyboard;
 
 struct Setup {
     bool hosting = false;
@@ -43,24 +53,7 @@ struct Setup {
     std::string journalPath;
 };
 
-// The menu's settings as they travel in the host's greeting.
-std::vector<uint8_t> encodeSettings(int32_t leftComputer, int32_t rightComputer, int32_t warDays,
-                                    int32_t palmTrees);
-struct Settings {
-    int32_t leftComputer = 0;
-    int32_t rightComputer = 0;
-    int32_t warDays = 1;
-    int32_t palmTrees = 1;
-};
-// Nothing for bytes that are not settings (wrong size, values out of range).
-std::optional<Settings> decodeSettings(const std::vector<uint8_t>& bytes);
-
-// What every network match starts from, on both sides and in its replay: the settings in the
-// menu, the game's random numbers seeded, the frame count and the key history from zero, and
-// nothing left of an earlier match. The menu starts the match after it.
-void prepareMatch(TForm1& form, const Settings& settings, uint32_t seed);
-
-class Session final {
+class Session final : public ShellObserver {
 public:
     enum class Phase {
         Idle,    // menu (host) or waiting for the host (joiner)
@@ -72,20 +65,21 @@ public:
     // Time comes from the machine's clock, which also rests between tries while an input is
     // late.
     Session(Setup setup, platform::Platform& machine);
-    ~Session();
+    // The shell the session is attached to must be gone first.
+    ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Wraps the machine's keyboard so that match polls go through the session, and hooks the
-    // session into `form` (its menu, its frame end, the device's overlay).
-    void attach(TForm1& form);
+    // Wraps the machine's keyboard so that match polls go through the session, and follows
+    // `shell`'s frames as its observer.
+    void attach(GameShell& shell);
 
     // One keyboard poll: `local` is what this machine's keyboard says (false: the read
     // failed). Fills `state` with what the game sees; false when it has nothing to give.
     bool poll(const uint8_t local[256], bool ok, uint8_t state[256]);
 
     Phase phase() const { return phase_; }
-    bool connected() const { return connected_; }
+    bool connected() const { return connection_.connected(); }
     // The last message for the player ("" when none), and the persistent status line.
     const std::string& notice() const { return notice_; }
     std::string statusLine() const;
@@ -94,55 +88,44 @@ public:
     int matchesPlayed() const { return matches_; }
     const std::string& lastSummary() const { return lastSummary_; }
     // The joiner: the host's menu settings as last heard, while it waits for a match.
-    const std::optional<Settings>& hostSettings() const { return hostSettings_; }
+    const std::optional<MatchSettings>& hostSettings() const { return connection_.hostSettings(); }
+
+    // ShellObserver: the joiner's waiting screen and its start, the host's start, the
+    // status lines, each frame's state, and the connection looked after while frames wait.
+    bool menuFrame() override;
+    bool startChosen() override;
+    void drawOverlay() override;
+    void frameEnded() override;
+    void idleUntil(uint64_t deadline) override;
 
 private:
-    class Keys;
-    class Pushback;
-
     uint64_t now() const;
     void service();
-    bool menuFrame();
-    bool matchStarting();
-    void frameEnded();
-    void drawOverlay();
-    void beginMatch(uint32_t seed, bool asHost, const std::vector<uint8_t>& settings);
-    void openJournal(uint32_t seed, const std::vector<uint8_t>& settings);
+    net::Hello greeting() const;
+    void beginMatch(uint32_t seed, bool asHost, const MatchSettings& settings);
     // What poll() gives the game, before it goes into the journal.
     bool answer(const uint8_t local[256], bool ok, uint8_t state[256]);
     void breakOff(const std::string& message);
     void finishMatch();
     void say(const std::string& text);
-    void waitForInput();
-    void idleUntil(uint64_t deadline);
-    void sendLobby();
-    void drawHostSettings();
-    void dropMalformed(const std::string& why);
 
     Setup setup_;
     platform::Platform& machine_;
-    std::unique_ptr<Pushback> link_;
-    Keys* keys_ = nullptr;  // owned by the machine's platform once attached
-    TForm1* form_ = nullptr;
-    bool pendingHello_ = false;
+    Connection connection_;
+    SessionKeyboard* keys_ = nullptr;  // owned by the machine's platform once attached
+    GameShell* shell_ = nullptr;
     Phase phase_ = Phase::Idle;
-    bool connected_ = false;
-    bool everConnected_ = false;
     std::unique_ptr<net::Lockstep> lockstep_;
+    std::unique_ptr<LockstepPolls> polls_;  // with the lockstep, during a match
     uint32_t frame_ = 0;
     bool escapeDown_ = false;  // the key the broken-off match is ended with
     std::string notice_;
     uint64_t noticeUntilMs_ = 0;
-    std::optional<uint64_t> lastFrameMs_;
-    std::vector<uint32_t> frameIntervals_;
+    MatchReport report_;
     int matches_ = 0;
     std::string lastSummary_;
-    uint8_t lastLocal_ = 0;
-    std::vector<uint8_t> sentLobby_;  // the settings the joiner was last sent
-    std::optional<Settings> hostSettings_;
     uint64_t lastServiceMs_ = 0;
-    std::optional<uint64_t> lastPollTicks_;     // the clock's counter at the last match poll
-    std::unique_ptr<journal::Writer> journal_;  // the match being recorded
+    std::unique_ptr<MatchJournal> journal_;  // the match being recorded
 };
 
 }  // namespace netplay

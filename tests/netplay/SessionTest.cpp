@@ -21,7 +21,9 @@
 #include "game/EndScreen.h"
 #include "game/GameController.h"
 #include "game/MMenu.h"
-#include "game/NetSession.h"
+#include "game/MatchSettings.h"
+#include "game/Player.h"
+#include "game/netplay/Session.h"
 #include "platform/KeyCodes.h"
 #include "tests/game/ShellFixture.h"
 
@@ -144,7 +146,7 @@ protected:
     void frame() {
         dx()->backBuffer->fill(nullptr, form().skyColour);
         dx()->update();
-        form().frameEnded();
+        form().notifyFrameEnded();
     }
     // A frame in which `codes` are newly down (read by a poll of their own, as a key wait
     // would); released at the frame's end.
@@ -188,6 +190,15 @@ protected:
         host.settings = settings;
         return host;
     }
+    // Settings as a host sends them: the right side is always the other player, a human.
+    static MatchSettings settings(bool leftComputer, int32_t warDays, int32_t palmTrees) {
+        MatchSettings s;
+        s.leftComputer = leftComputer;
+        s.rightComputer = false;
+        s.warDays = warDays;
+        s.palmTrees = palmTrees;
+        return s;
+    }
     bool reported(const std::string& part) const {
         for (const std::string& line : reports_) {
             if (line.find(part) != std::string::npos) {
@@ -216,12 +227,13 @@ TEST_F(NetSessionTest, HostPlaysAMatchInLockstepAndComesBackToItsMenu) {
     ASSERT_TRUE(peer_->hostHello.has_value());
     EXPECT_TRUE(peer_->hostHello->fromHost);
     EXPECT_EQ(peer_->hostHello->seed, 4242u);
-    const std::optional<netplay::Settings> sent =
-        netplay::decodeSettings(peer_->hostHello->settings);
+    const std::optional<MatchSettings> sent = MatchSettings::decode(peer_->hostHello->settings);
     ASSERT_TRUE(sent.has_value());
-    EXPECT_EQ(sent->rightComputer, 0);
+    EXPECT_FALSE(sent->rightComputer);
     EXPECT_EQ(sent->warDays, form().menu->warDays);
     ASSERT_NE(form().controller, nullptr);
+    EXPECT_EQ(form().controller->settings, *sent);  // what travelled is what is played
+    EXPECT_EQ(form().menu->rightComputer, 1);       // and the host's menu keeps its own
     EXPECT_EQ(session_->phase(), netplay::Session::Phase::Match);
 
     // The other player holds "up" on its side: the right side's key is down in every poll.
@@ -372,7 +384,7 @@ TEST_F(NetSessionTest, AnUnreadablePacketIsRefusedAndTheHostGoesOn) {
 // change; the right player is the other's, so it always travels as a human.
 TEST_F(NetSessionTest, HostSendsItsSettingsWhileTheOtherWaits) {
     start(true);
-    form().menu->warDays = 3;
+    form().menu->warDays = 1500;  // far beyond a two-digit count, and still what is played
     form().menu->rightComputer = 1;
     frame();
     EXPECT_TRUE(peer_->lobbies.empty());  // nobody to send them to yet
@@ -380,28 +392,28 @@ TEST_F(NetSessionTest, HostSendsItsSettingsWhileTheOtherWaits) {
     frame();
     frame();
     ASSERT_EQ(peer_->lobbies.size(), 1u);
-    std::optional<netplay::Settings> sent = netplay::decodeSettings(peer_->lobbies[0].settings);
+    std::optional<MatchSettings> sent = MatchSettings::decode(peer_->lobbies[0].settings);
     ASSERT_TRUE(sent.has_value());
-    EXPECT_EQ(sent->warDays, 3);
-    EXPECT_EQ(sent->rightComputer, 0);
+    EXPECT_EQ(sent->warDays, 1500);
+    EXPECT_FALSE(sent->rightComputer);
     frameWith({DIK_DOWN});
     frameWith({DIK_DOWN});
     frameWith({DIK_RIGHT});  // one more war day
     frame();
     ASSERT_EQ(peer_->lobbies.size(), 2u);
-    sent = netplay::decodeSettings(peer_->lobbies[1].settings);
+    sent = MatchSettings::decode(peer_->lobbies[1].settings);
     ASSERT_TRUE(sent.has_value());
-    EXPECT_EQ(sent->warDays, 4);
+    EXPECT_EQ(sent->warDays, 1501);
 }
 
 TEST_F(NetSessionTest, JoinerShowsTheHostsSettingsAndRefusesUnreadableOnes) {
     start(false);
     peer_->connect();
     frame();
-    peer_->reply(net::Lobby{netplay::encodeSettings(1, 0, 7, 9)});
+    peer_->reply(net::Lobby{settings(true, 7, 9).encode()});
     frame();
     ASSERT_TRUE(session_->hostSettings().has_value());
-    EXPECT_EQ(session_->hostSettings()->leftComputer, 1);
+    EXPECT_TRUE(session_->hostSettings()->leftComputer);
     EXPECT_EQ(session_->hostSettings()->warDays, 7);
     EXPECT_EQ(session_->hostSettings()->palmTrees, 9);
     EXPECT_EQ(form().controller, nullptr);
@@ -422,12 +434,12 @@ TEST_F(NetSessionTest, JoinerWaitsThenPlaysTheHostsSettingsOnTheRight) {
     frame();
     EXPECT_TRUE(session_->connected());
 
-    peer_->reply(hostStarts(99, netplay::encodeSettings(0, 0, 7, 9)));
+    peer_->reply(hostStarts(99, settings(false, 7, 9).encode()));
     frame();
     ASSERT_NE(form().controller, nullptr);
-    EXPECT_EQ(form().menu->warDays, 7);
-    EXPECT_EQ(form().menu->palmTrees, 9);
-    EXPECT_EQ(form().menu->leftComputer, 0);
+    EXPECT_EQ(form().controller->settings, settings(false, 7, 9));
+    EXPECT_EQ(form().controller->players[0]->palmCount(), 9);
+    EXPECT_EQ(form().menu->warDays, 5);  // its own menu is left as it was
     EXPECT_EQ(session_->phase(), netplay::Session::Phase::Match);
 
     // This machine's up key (either side's) moves the right side's plane.
@@ -458,7 +470,7 @@ TEST_F(NetSessionTest, JoinersWithDifferentPastsPlayTheSameMatch) {
         }
         peer_->connect();
         frame();
-        peer_->reply(hostStarts(1234, netplay::encodeSettings(1, 0, 3, 4)));
+        peer_->reply(hostStarts(1234, settings(true, 3, 4).encode()));
         frame();  // "start!": the phase intro and the wait for released keys
         ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
         for (int i = 0; i < 200; ++i) {
@@ -530,26 +542,6 @@ TEST_F(NetSessionTest, AThirdProgramIsTurnedAwayOverTheRealTransport) {
     EXPECT_TRUE(session_->connected());
     EXPECT_TRUE(first->connected());
     EXPECT_TRUE(inMenu());
-}
-
-TEST(NetSettings, RoundTripAndRefuseWhatIsOutOfRange) {
-    const std::optional<netplay::Settings> s =
-        netplay::decodeSettings(netplay::encodeSettings(1, 0, 300, 10));
-    ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(s->leftComputer, 1);
-    EXPECT_EQ(s->warDays, 300);
-    EXPECT_EQ(s->palmTrees, 10);
-    const std::vector<std::vector<uint8_t>> bad = {{},
-                                                   {0, 0, 1, 0},
-                                                   {2, 0, 1, 0, 3},
-                                                   {0, 0, 0, 0, 3},
-                                                   {0, 0, 1, 0, 0},
-                                                   {0, 0, 1, 0, 11},
-                                                   {0, 0, 0xE9, 0x03, 3},  // 1001 days
-                                                   {0, 0, 1, 0, 3, 0}};
-    for (const auto& bytes : bad) {
-        EXPECT_FALSE(netplay::decodeSettings(bytes).has_value()) << bytes.size();
-    }
 }
 
 }  // namespace

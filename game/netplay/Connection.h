@@ -1,0 +1,66 @@
+// The link to the other program outside the lockstep: whether it is there, what it says
+// between matches (the host's settings in the lobby, a refusal, a greeting to come), and the
+// host's side of the lobby. Reads through a Pushback, so that a greeting it finds stays for
+// the greeting routine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/net/EnetTransport.h"
+#include "engine/net/Transport.h"
+#include "game/MatchSettings.h"
+#include "game/netplay/Pushback.h"
+
+namespace netplay {
+
+class Connection final {
+public:
+    using Say = std::function<void(const std::string&)>;
+
+    // `transport` (not owned) must outlive this; `enet` is the same transport when it is the
+    // real one, else null. Messages for the player go to `say`.
+    Connection(net::Transport& transport, net::EnetTransport* enet, bool hosting, Say say);
+
+    // Takes what arrived, at most a frame's worth, and stops at a greeting from the host
+    // (helloWaiting). False when this ends the session: the joining program's host is gone or
+    // sent what cannot be read, and it plays alone from now on.
+    bool service();
+    // The host, connected, between matches: sends `settings` to the other player when they
+    // differ from what it was last sent.
+    void sendLobby(const MatchSettings& settings);
+    // Whatever went wrong, this connection has no more matches in it; a host listens again.
+    void disconnect();
+    // After a greeting the real transport may have lost its peer.
+    void checkStillConnected();
+
+    bool hosting() const { return hosting_; }
+    bool connected() const { return connected_; }
+    // The joiner: a greeting from the host is waiting for the greeting routine.
+    bool helloWaiting() const { return pendingHello_; }
+    void takeHello() { pendingHello_ = false; }
+    // The joiner: the host's menu settings as last heard.
+    const std::optional<MatchSettings>& hostSettings() const { return hostSettings_; }
+    Pushback& link() { return link_; }
+    // The real transport, for its byte counts; null on a simulated link.
+    const net::EnetTransport* enet() const { return enet_; }
+
+private:
+    // Says why, and ends the connection. False for the joiner, whose session is over.
+    bool drop(const std::string& why);
+
+    Pushback link_;
+    net::EnetTransport* enet_;
+    bool hosting_;
+    Say say_;
+    bool connected_ = false;
+    bool everConnected_ = false;
+    bool pendingHello_ = false;
+    std::vector<uint8_t> sentLobby_;  // the settings the joiner was last sent
+    std::optional<MatchSettings> hostSettings_;
+};
+
+}  // namespace netplay

@@ -1,0 +1,92 @@
+#include "game/netplay/LockstepPolls.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/net/KeySamples.h"
+#include "game/GameShell.h"
+#include "game/netplay/ClockMs.h"
+#include "game/netplay/Screens.h"
+
+namespace netplay {
+
+namespace {
+constexpr uint32_t kWaitingRedrawMs = 100;
+constexpr uint32_t kWindowPumpMs = 10;
+// How long past the lockstep's own limit a wait is given up regardless.
+constexpr uint32_t kBackstopMs = 2000;
+// A loop waiting for a key polls every millisecond; over the network each poll is a message
+// each way, so match polls are spaced at least this far apart (a frame is 38 ms).
+constexpr uint64_t kPollSpacingMs = 15;
+}  // namespace
+
+LockstepPolls::LockstepPolls(net::Lockstep& lockstep, platform::Clock& clock, GameShell& shell,
+                             std::function<void()> pump, uint32_t silenceLimitMs)
+    : lockstep_(lockstep),
+      clock_(clock),
+      shell_(shell),
+      pump_(std::move(pump)),
+      silenceLimitMs_(silenceLimitMs) {}
+
+LockstepPolls::Result LockstepPolls::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
+    if (ok) {
+        net::KeyState keys{};
+        std::copy(local, local + 256, keys.begin());
+        lastLocal_ = net::sampleKeys(keys);
+    }
+    if (!lockstep_.submitted()) {
+        if (lastPollTicks_) {
+            const uint64_t ticksPerMs = std::max<uint64_t>(clock_.frequency() / 1000, 1);
+            idleUntil(*lastPollTicks_ + kPollSpacingMs * ticksPerMs);
+        }
+        lastPollTicks_ = clock_.counter();
+        lockstep_.submit(lastLocal_);
+    }
+    const Result result = wait();
+    if (result == Result::Ready) {
+        std::copy(lockstep_.merged().begin(), lockstep_.merged().end(), state);
+    }
+    return result;
+}
+
+LockstepPolls::Result LockstepPolls::wait() {
+    uint64_t lastDraw = 0;
+    uint64_t lastPump = clockMs(clock_);
+    const uint64_t limit = lastPump + silenceLimitMs_ + kBackstopMs;
+    for (;;) {
+        const net::Lockstep::Status status = lockstep_.advance();
+        if (status == net::Lockstep::Status::Ready) {
+            return Result::Ready;
+        }
+        if (status == net::Lockstep::Status::Ended) {
+            endMessage_ = lockstep_.endMessage();
+            return Result::Ended;
+        }
+        const uint64_t t = clockMs(clock_);
+        if (t > limit) {
+            lockstep_.leave(net::GoodbyeReason::Error);
+            endMessage_ = "no input from the other player";
+            return Result::Ended;
+        }
+        if (t - lastPump >= kWindowPumpMs) {
+            lastPump = t;
+            pump_();
+            shell_.checkStop();
+        }
+        if (lockstep_.showWaiting() && t - lastDraw >= kWaitingRedrawMs) {
+            lastDraw = t;
+            showLate(shell_);
+        }
+        clock_.sleepMs(1);
+    }
+}
+
+void LockstepPolls::idleUntil(uint64_t deadline) {
+    const uint64_t slice = std::max<uint64_t>(clock_.frequency() / 1000, 1);
+    for (uint64_t t = clock_.counter(); t < deadline; t = clock_.counter()) {
+        lockstep_.pump();
+        clock_.sleepUntil(std::min(deadline, t + slice));
+    }
+}
+
+}  // namespace netplay

@@ -1,0 +1,24 @@
+// What the network session draws: the joining program's waiting screen (what it waits for and
+// the host's settings), the line the menu shows under its own (who is connected, the last
+// notice), and the line over a page held while the other player's input is late.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "game/MatchSettings.h"
+
+class GameShell;
+
+namespace netplay {
+
+// The joiner before a match, in place of its menu, over sky and sea. `host` is the host's
+// settings as last heard, shown once connected.
+void drawWaitingScreen(GameShell& shell, bool connected, const std::optional<MatchSettings>& host);
+// Over a finished page: the status line (when not empty) and the last notice (when not
+// empty).
+void drawStatus(GameShell& shell, const std::string& status, const std::string& notice);
+// Presents the page as it stands, with the line saying the other player is late.
+void showLate(GameShell& shell);
+
+}  // namespace netplay

@@ -1,0 +1,288 @@
+#include "game/netplay/Session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "game/GameShell.h"
+#include "game/netplay/ClockMs.h"
+#include "game/netplay/Greet.h"
+#include "game/netplay/Screens.h"
+#include "game/netplay/SessionKeyboard.h"
+#include "platform/KeyCodes.h"
+
+namespace netplay {
+
+namespace {
+constexpr uint32_t kNoticeMs = 8000;
+// Between matches the connection is looked after at most this often from the key polls.
+constexpr uint32_t kServiceMs = 10;
+}  // namespace
+
+Session::Session(Setup setup, platform::Platform& machine)
+    : setup_(std::move(setup)),
+      machine_(machine),
+      connection_(*setup_.transport, setup_.enet, setup_.hosting,
+                  [this](const std::string& text) { say(text); }) {}
+
+Session::~Session() {
+    journal_.reset();  // abandoned: the program ends in the middle of a match
+    if (lockstep_ != nullptr && phase_ == Phase::Match) {
+        lockstep_->leave(net::GoodbyeReason::Quit);
+    }
+    if (setup_.enet != nullptr) {
+        setup_.enet->disconnect();
+    }
+    // The machine gets its own keyboard back.
+    if (keys_ != nullptr && machine_.keyboard.get() == keys_) {
+        machine_.keyboard = keys_->release();
+    }
+}
+
+void Session::attach(GameShell& shell) {
+    shell_ = &shell;
+    auto keys = std::make_unique<SessionKeyboard>(
+        std::move(machine_.keyboard),
+        [this](const uint8_t local[256], bool ok, uint8_t state[256]) {
+            return poll(local, ok, state);
+        });
+    keys_ = keys.get();
+    machine_.keyboard = std::move(keys);
+    shell.addObserver(*this);
+}
+
+uint64_t Session::now() const {
+    return clockMs(*machine_.clock);
+}
+
+void Session::say(const std::string& text) {
+    notice_ = text;
+    noticeUntilMs_ = now() + kNoticeMs;
+    if (setup_.report) {
+        setup_.report(text);
+    }
+}
+
+std::string Session::statusLine() const {
+    const bool connected = connection_.connected();
+    if (setup_.hosting) {
+        return connected ? "the other player is connected"
+                         : "waiting for the other player on port " + std::to_string(setup_.port);
+    }
+    if (phase_ == Phase::Alone) {
+        return "";
+    }
+    return connected ? "" : "connecting to the host";
+}
+
+void Session::service() {
+    if (phase_ == Phase::Alone) {
+        return;
+    }
+    if (!connection_.service()) {
+        phase_ = Phase::Alone;
+        return;
+    }
+    shell_->showRightRemote(setup_.hosting && connection_.connected());
+    if (phase_ == Phase::Idle) {
+        if (const std::optional<MatchSettings> settings = shell_->menuSettings()) {
+            connection_.sendLobby(*settings);
+        }
+    }
+}
+
+net::Hello Session::greeting() const {
+    net::Hello mine;
+    mine.fromHost = setup_.hosting;
+    mine.version = setup_.version;
+    mine.packHash = setup_.packHash;
+    return mine;
+}
+
+bool Session::menuFrame() {
+    service();
+    if (setup_.hosting || phase_ != Phase::Idle) {
+        return false;
+    }
+    if (connection_.helloWaiting()) {
+        connection_.takeHello();
+        const Greeted greeted = greet(
+            connection_.link(), greeting(), [this] { return now(); }, setup_.handshakeTimeoutMs,
+            *machine_.clock, *shell_);
+        if (greeted.agreed) {
+            const std::optional<MatchSettings> settings =
+                MatchSettings::decode(greeted.theirs.settings);
+            if (!settings) {
+                say("the host sent settings that cannot be read");
+                connection_.disconnect();
+                phase_ = Phase::Alone;
+                return false;
+            }
+            beginMatch(greeted.theirs.seed, false, *settings);
+            shell_->startSeededMatch(*settings, greeted.theirs.seed);
+            return true;
+        }
+        say(greeted.message);
+    }
+    // The joining side before a match: sky and sea, and what it waits for.
+    drawWaitingScreen(*shell_, connection_.connected(), connection_.hostSettings());
+    shell_->offerExit();
+    return true;
+}
+
+bool Session::startChosen() {
+    service();
+    if (!setup_.hosting || !connection_.connected()) {
+        return false;  // a local match
+    }
+    // The right side is the other player's; both play the settings as they travel.
+    MatchSettings settings = shell_->menuSettings().value_or(MatchSettings{}).clamped();
+    settings.rightComputer = false;
+    net::Hello mine = greeting();
+    mine.seed = setup_.newSeed ? setup_.newSeed() : 0;
+    mine.settings = settings.encode();
+    const Greeted greeted = greet(
+        connection_.link(), mine, [this] { return now(); }, setup_.handshakeTimeoutMs,
+        *machine_.clock, *shell_);
+    if (!greeted.agreed) {
+        say(greeted.message);
+        connection_.checkStillConnected();
+        shell_->showRightRemote(connection_.connected());
+        return true;  // the menu stays
+    }
+    beginMatch(mine.seed, true, settings);
+    shell_->startSeededMatch(settings, mine.seed);
+    return true;
+}
+
+void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settings) {
+    connection_.link().skipStale = false;
+    net::LockstepConfig config = setup_.config;
+    config.match = seed;
+    config.pollMs = static_cast<uint32_t>(shell_->framePeriodMs());
+    lockstep_ = std::make_unique<net::Lockstep>(
+        asHost ? net::kLeft : net::kRight, connection_.link(), [this] { return now(); }, config);
+    polls_ = std::make_unique<LockstepPolls>(
+        *lockstep_, *machine_.clock, *shell_, [this] { keys_->pump(); },
+        setup_.config.silenceLimitMs);
+    frame_ = 0;
+    report_.start();
+    escapeDown_ = false;
+    notice_.clear();
+    phase_ = Phase::Match;
+    if (!setup_.journalPath.empty()) {
+        std::string error;
+        journal_ = MatchJournal::open(MatchJournal::pathFor(setup_.journalPath, matches_),
+                                      setup_.version, setup_.packHash, seed, settings, error);
+        if (journal_ == nullptr) {
+            say("this match is not recorded: " + error);
+        }
+    }
+}
+
+bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
+    const bool given = answer(local, ok, state);
+    // The journal is open from the match's start to the menu's return: every poll between.
+    if (journal_ != nullptr) {
+        journal_->poll(given, state);
+    }
+    return given;
+}
+
+bool Session::answer(const uint8_t local[256], bool ok, uint8_t state[256]) {
+    if (phase_ == Phase::Match) {
+        if (polls_->poll(local, ok, state) == LockstepPolls::Result::Ready) {
+            return true;
+        }
+        breakOff(polls_->endMessage());
+    }
+    if (phase_ == Phase::Ending && shell_->inMenu()) {
+        std::fill(state, state + 256, 0);  // the menu is back: nothing held into it
+        return true;
+    }
+    if (phase_ == Phase::Ending) {
+        // Escape, let go and pressed again: it ends the phase intro, the match and the end
+        // screen wherever the game is, and nothing local interferes until the menu is back.
+        escapeDown_ = !escapeDown_;
+        std::fill(state, state + 256, 0);
+        state[DIK_ESCAPE] = escapeDown_ ? 0x80 : 0;
+        return true;
+    }
+    if (phase_ == Phase::Idle) {
+        // Between matches (and in the intro) the connection is looked after at every poll as
+        // well, so that a player can join while the other program still shows its intro.
+        const uint64_t t = now();
+        if (t - lastServiceMs_ >= kServiceMs) {
+            lastServiceMs_ = t;
+            service();
+        }
+    }
+    if (ok) {
+        std::copy(local, local + 256, state);
+    }
+    return ok;
+}
+
+void Session::idleUntil(uint64_t deadline) {
+    // Outside a match there is nothing to answer: the frame timer sleeps the time away.
+    if (phase_ == Phase::Match && polls_ != nullptr) {
+        polls_->idleUntil(deadline);
+    }
+}
+
+void Session::breakOff(const std::string& message) {
+    say(message);
+    phase_ = Phase::Ending;
+    escapeDown_ = false;
+    // Whatever ended it, this connection has no more matches in it; a host listens again.
+    connection_.disconnect();
+    shell_->showRightRemote(false);
+}
+
+void Session::frameEnded() {
+    if (phase_ == Phase::Match) {
+        report_.frameEnded(now());
+        const uint64_t hash = shell_->matchStateHash();
+        if (journal_ != nullptr) {
+            journal_->frame(hash);
+        }
+        lockstep_->submitHash(frame_++, hash);
+        lockstep_->pump();
+        if (lockstep_->ended()) {
+            breakOff(lockstep_->endMessage());
+        }
+    } else if (phase_ == Phase::Ending && journal_ != nullptr) {
+        journal_->frame(shell_->matchStateHash());
+    }
+    if ((phase_ == Phase::Match || phase_ == Phase::Ending) && shell_->inMenu()) {
+        finishMatch();
+    }
+}
+
+void Session::finishMatch() {
+    ++matches_;
+    lastSummary_ = report_.line(*lockstep_, shell_->lastScores(), setup_.enet);
+    if (journal_ != nullptr) {
+        journal_->finish();
+        journal_.reset();
+    }
+    if (setup_.report) {
+        setup_.report(lastSummary_);
+    }
+    const bool broken = phase_ == Phase::Ending;
+    // A match that ended normally ends quietly: the other side has played the same polls and
+    // ends at the same frame, and a goodbye could reach it before its own last input.
+    polls_.reset();
+    lockstep_.reset();
+    connection_.link().skipStale = true;
+    phase_ = broken && !setup_.hosting ? Phase::Alone : Phase::Idle;
+    escapeDown_ = false;
+}
+
+void Session::drawOverlay() {
+    const bool betweenMatches = phase_ == Phase::Idle || phase_ == Phase::Alone;
+    const bool noticeShowing = !notice_.empty() && now() < noticeUntilMs_;
+    drawStatus(*shell_, betweenMatches && shell_->inMenu() ? statusLine() : std::string(),
+               noticeShowing ? notice_ : std::string());
+}
+
+}  // namespace netplay

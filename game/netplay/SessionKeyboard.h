@@ -1,0 +1,40 @@
+// The keyboard the game reads while a network session is attached: the machine's own, each
+// read handed to the session, which says what the game sees.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "platform/Platform.h"
+
+namespace netplay {
+
+class SessionKeyboard final : public platform::Keyboard {
+public:
+    // `local` is what the machine's keyboard said (`ok` false: the read failed); the answer
+    // fills `state` with what the game sees, false when it has nothing to give.
+    using Answer = std::function<bool(const uint8_t local[256], bool ok, uint8_t state[256])>;
+
+    SessionKeyboard(std::unique_ptr<platform::Keyboard> inner, Answer answer)
+        : inner_(std::move(inner)), answer_(std::move(answer)) {}
+    bool read(uint8_t state[256]) override {
+        uint8_t local[256] = {};
+        const bool ok = inner_->read(local);
+        return answer_(local, ok, state);
+    }
+    // The machine's keyboard, handed back.
+    std::unique_ptr<platform::Keyboard> release() { return std::move(inner_); }
+    // Keeps the window's events flowing while the game waits.
+    void pump() {
+        uint8_t ignored[256];
+        inner_->read(ignored);
+    }
+
+private:
+    std::unique_ptr<platform::Keyboard> inner_;
+    Answer answer_;
+};
+
+}  // namespace netplay
