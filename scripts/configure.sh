@@ -7,6 +7,10 @@
 #   scripts/configure.sh PRESET BUILD_DIR [-DVAR=VALUE...]
 #   scripts/configure.sh werror build          # every warning an error
 #   scripts/configure.sh sanitize build-asan
+#
+# A folder configured by hand (`cmake -S . -B build`, which picks CMake's default generator)
+# keeps its generator: CMake refuses to switch one, and the presets' Ninja is a preference,
+# not a need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=$1
@@ -14,7 +18,10 @@ dir=$2
 shift 2
 if [[ ! -f $dir/CMakeCache.txt ]]; then
   cmake --preset "$preset" -B "$dir" "$@"
-elif ! log=$(cmake --preset "$preset" -B "$dir" "$@" 2>&1); then
+  exit
+fi
+generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$dir/CMakeCache.txt")
+if ! log=$(cmake --preset "$preset" -B "$dir" ${generator:+-G "$generator"} "$@" 2>&1); then
   printf '%s\n' "$log"
   exit 1
 fi

@@ -1,34 +1,41 @@
 #!/usr/bin/env bash
-# The memory-safety pass of CI: the whole test suite (end-to-end tests included) built with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan, then a short run of every
-# fuzz target in build-fuzz, and the golden replays verified by the clang build there. Any
-# sanitizer report fails the step.
+# The memory-safety pass of CI, from one clang build in build-asan with AddressSanitizer,
+# UndefinedBehaviorSanitizer and the fuzzers' coverage: the whole test suite (end-to-end
+# tests and the golden replays included, so the replays are also checked from a second
+# compiler), then a short run of every fuzz target. Any sanitizer report fails the step.
 #
-#   scripts/sanitize.sh            # both
+#   scripts/sanitize.sh                  # build, suite and fuzz targets
+#   scripts/sanitize.sh build            # one stage: build, suite or fuzz (CI times each)
 #   FUZZ_SECONDS=0 scripts/sanitize.sh   # the sanitizer suite only
+#   FUZZ_JOBS=2 scripts/sanitize.sh      # two fuzz targets at a time (each its full time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ASAN_BUILD_DIR:-build-asan}
+stage=${1:-all}
+case $stage in
+  all | build | suite | fuzz) ;;
+  *)
+    echo "sanitize.sh: the stage is build, suite or fuzz (or none for all three)" >&2
+    exit 2
+    ;;
+esac
 
 # Timings under the sanitizers mean nothing, so the preset leaves the benchmarks out.
-bash scripts/configure.sh sanitize "$build"
-cmake --build "$build" -j "$(nproc)"
+if [[ $stage == all || $stage == build ]]; then
+  bash scripts/configure.sh sanitize "$build"
+  cmake --build "$build" -j "$(nproc)"
+fi
 
 # Leaks are checked at every test process's exit; a UB report aborts (no recovery).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
-(cd "$build" && ctest --output-on-failure -j "$(nproc)")
-
-if [[ ${FUZZ_SECONDS:-20} != 0 ]]; then
-  bash scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"
+if [[ $stage == all || $stage == suite ]]; then
+  (cd "$build" && ctest --output-on-failure -j "$(nproc)")
 fi
 
-# The golden replays once more from the clang build the fuzz targets use: the game must play
-# out the same whichever compiler built it. The pack is the ordinary build's (the same bytes).
-if [[ ${FUZZ_SECONDS:-20} != 0 ]]; then
-  fuzz_build=${FUZZ_BUILD_DIR:-build-fuzz}
-  cmake --build "$fuzz_build" -j "$(nproc)" --target corvana
-  cp "${BUILD_DIR:-build}/Corvana.dat" "$fuzz_build/Corvana.dat"
-  (cd "$fuzz_build" && ctest --output-on-failure -L '^replay$')
+# The same build holds the fuzz targets; the catalogue target starts from its own pack.
+if [[ ($stage == all || $stage == fuzz) && ${FUZZ_SECONDS:-20} != 0 ]]; then
+  FUZZ_BUILD_DIR=$build FUZZ_PRESET=sanitize CORVANA_FUZZ_PACK=$PWD/$build/Corvana.dat \
+    bash scripts/fuzz.sh all "${FUZZ_SECONDS:-20}"
 fi
