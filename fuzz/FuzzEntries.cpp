@@ -221,7 +221,7 @@ void fuzzJournal(const uint8_t* data, size_t size) {
             }
             continue;
         }
-        if (item == journal::Reader::Item::Frame) {
+        if (item == journal::Reader::Item::Frame || item == journal::Reader::Item::Stopped) {
             continue;
         }
         if (item == journal::Reader::Item::Damaged && reader.error().empty()) {

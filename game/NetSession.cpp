@@ -453,10 +453,11 @@ void Session::openJournal(uint32_t seed, const std::vector<uint8_t>& settings) {
                                  : setup_.journalPath + "." + std::to_string(matches_ + 1);
     auto writer = std::make_unique<journal::Writer>();
     std::string error;
-    if (!writer->open(path, header, error)) {
+    if (!writer->open(path, header, error, setup_.replaceJournals)) {
         say("this match is not recorded: " + error);
         return;
     }
+    writer->setFailureReport([this](const std::string& line) { say(line); });
     journal_ = std::move(writer);
 }
 

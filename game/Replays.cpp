@@ -1,6 +1,7 @@
 #include "game/Replays.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,9 +67,39 @@ private:
     bool escapeDown_ = false;
 };
 
-// The main form and the second form in an application, as the program has always run them;
-// the application's exit code (0, or 128 + a signal's number when one stopped it).
-int runGame(platform::Platform& machine, const std::function<void(TForm1&)>& prepare) {
+// The recording keyboard, telling the journal to take its path's place once the game has
+// its window and its whole pack: a start that fails before (no display, a damaged pack)
+// leaves whatever the path named as it was.
+class KeepOnceStarted final : public platform::Keyboard {
+public:
+    KeepOnceStarted(std::unique_ptr<platform::Keyboard> inner, journal::Writer& writer,
+                    TForm1*& form)
+        : inner_(std::move(inner)), writer_(writer), form_(form) {}
+    bool read(uint8_t state[256]) override {
+        const bool ok = inner_->read(state);
+        if (!kept_ && form_ != nullptr && form_->assetsLoaded) {
+            writer_.keep();
+            kept_ = true;
+        }
+        return ok;
+    }
+
+private:
+    std::unique_ptr<platform::Keyboard> inner_;
+    journal::Writer& writer_;
+    TForm1*& form_;
+    bool kept_ = false;
+};
+
+// How the game ended: the application's exit code (0, or 128 + a signal's number when one
+// stopped it), and whether something outside stopped it.
+struct GameEnd {
+    int exitCode = 0;
+    bool stopped = false;
+};
+
+// The main form and the second form in an application, as the program has always run them.
+GameEnd runGame(platform::Platform& machine, const std::function<void(TForm1&)>& prepare) {
     Application application(machine);
     application.title = TForm1::title;
     try {
@@ -82,20 +113,26 @@ int runGame(platform::Platform& machine, const std::function<void(TForm1&)>& pre
     } catch (const std::exception& error) {
         application.showException(error);
     }
-    return application.exitCode();
+    return {application.exitCode(), application.stopped()};
 }
 
 // Runs the game with `keys` in place of the machine's keyboard until the replay stops it
-// (a disagreement, the journal's end); `ranOut` is the outcome when the game ends first.
-Outcome replayGame(platform::Platform& machine, std::unique_ptr<PlaybackKeyboard> keys,
+// (a disagreement, the journal's end); `ranOut` is the outcome when the game ends first. A
+// replay that something outside stops (its window closed, a signal) ends with the stop's
+// exit code, as the game does.
+Outcome replayGame(platform::Platform& machine, const journal::Reader& reader,
+                   std::unique_ptr<PlaybackKeyboard> keys,
                    const std::function<void(TForm1&)>& prepare,
                    const std::function<Outcome()>& ranOut) {
     auto previousKeyboard = std::move(machine.keyboard);
     machine.keyboard = std::move(keys);
     Outcome outcome;
     try {
-        runGame(machine, prepare);
-        outcome = ranOut();
+        const GameEnd end = runGame(machine, prepare);
+        outcome = end.stopped ? Outcome{end.exitCode,
+                                        "replay stopped by " + journal::describeStop(end.exitCode) +
+                                            " after " + std::to_string(reader.frames()) + " frames"}
+                              : ranOut();
     } catch (const Stopped& stopped) {
         outcome = {stopped.code, stopped.line};
     }
@@ -116,7 +153,7 @@ Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
     auto playback = std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough), false);
     PlaybackKeyboard& keys = *playback;
     return replayGame(
-        machine, std::move(playback),
+        machine, reader, std::move(playback),
         [&](TForm1& f) {
             f.menuFrame = [&keys, &f, &reader, &settings] {
                 if (keys.matchStarted) {
@@ -198,7 +235,7 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
         throw Stopped{code, line};
     });
     return replayGame(
-        machine, std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough)),
+        machine, reader, std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough)),
         [&](TForm1& f) {
             f.fixedSeed = reader.header().seed;
             f.frameEnded = [&replay, &f] { replay.frameEnded(gameStateHash(f)); };
@@ -209,33 +246,47 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
 }
 
 int record(platform::Platform& machine, const std::string& path, uint32_t seed, uint64_t packDigest,
-           const std::string& programVersion) {
+           const std::string& programVersion, bool replace) {
     journal::Writer writer;
     journal::Header header;
     header.programVersion = programVersion;
     header.packDigest = packDigest;
     header.seed = seed;
     std::string error;
-    if (!writer.open(path, header, error)) {
+    if (!writer.open(path, header, error, replace)) {
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
         return 2;
     }
-    machine.keyboard =
-        std::make_unique<journal::RecordingKeyboard>(std::move(machine.keyboard), writer);
-    const int exitCode = runGame(machine, [&](TForm1& f) {
+    // The player is at the window, not the terminal: a recording that breaks off says so
+    // there, and the game goes on.
+    writer.setFailureReport([&machine](const std::string& line) {
+        std::string text = line + ".";
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        machine.dialog->show(TForm1::title, text);
+    });
+    TForm1* form = nullptr;
+    machine.keyboard = std::make_unique<KeepOnceStarted>(
+        std::make_unique<journal::RecordingKeyboard>(std::move(machine.keyboard), writer), writer,
+        form);
+    const GameEnd end = runGame(machine, [&](TForm1& f) {
+        form = &f;
         f.fixedSeed = seed;
         f.frameEnded = [&writer, &f] { writer.frame(gameStateHash(f)); };
     });
-    writer.finish();
-    return exitCode;
+    if (end.stopped) {
+        writer.finishStopped(end.exitCode);
+    } else {
+        writer.finish();
+    }
+    return end.exitCode;
 }
 
 int run(platform::Platform& machine) {
-    return runGame(machine, nullptr);
+    return runGame(machine, nullptr).exitCode;
 }
 
 int run(platform::Platform& machine, const std::function<void(TForm1&)>& prepare) {
-    return runGame(machine, prepare);
+    return runGame(machine, prepare).exitCode;
 }
 
 }  // namespace replays

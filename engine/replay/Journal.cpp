@@ -1,5 +1,8 @@
 #include "engine/replay/Journal.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -11,6 +14,7 @@ constexpr uint8_t kKeys = 'K';
 constexpr uint8_t kSame = 'S';
 constexpr uint8_t kFailed = 'F';
 constexpr uint8_t kFrame = 'H';
+constexpr uint8_t kStopped = 'T';
 constexpr uint8_t kEnd = 'E';
 // Pending output goes to the file at this size even within the second.
 constexpr size_t kWriteChunk = 16 * 1024;
@@ -128,6 +132,8 @@ bool Reader::open(std::span<const uint8_t> bytes, std::string& error) {
     }
     keys_.fill(0);
     repeatLeft_ = 0;
+    stopped_ = false;
+    stopCode_ = 0;
     finished_ = false;
     polls_ = 0;
     frames_ = 0;
@@ -155,6 +161,9 @@ Reader::Item Reader::next() {
     }
     const size_t start = pos_;
     const uint8_t tag = bytes_[pos_];
+    if (stopped_ && tag != kEnd) {
+        return damaged("a record after the stop mark");
+    }
     switch (tag) {
         case kKeys: {
             if (!have(3)) {
@@ -213,6 +222,14 @@ Reader::Item Reader::next() {
             digest_ = readLe(8);
             ++frames_;
             return Item::Frame;
+        case kStopped:
+            if (!have(2)) {
+                return Item::EndedEarly;
+            }
+            ++pos_;
+            stopCode_ = static_cast<int>(readLe(1));
+            stopped_ = true;
+            return Item::Stopped;
         case kEnd: {
             if (!have(17)) {
                 return Item::EndedEarly;
@@ -318,6 +335,12 @@ void Encoder::frame(uint64_t digest) {
     putLe(digest, 8);
 }
 
+void Encoder::stopped(int code) {
+    flushRepeats();
+    bytes_.push_back(kStopped);
+    putLe(static_cast<uint64_t>(code) & 0xff, 1);
+}
+
 void Encoder::end() {
     flushRepeats();
     bytes_.push_back(kEnd);
@@ -327,24 +350,75 @@ void Encoder::end() {
 
 // --- Writer
 
+namespace {
+
+// Whether a recording may go to `path`: nothing there, an empty file, or (with `replace`) a
+// journal; never anything else, whatever it is.
+bool mayWriteOver(const std::string& path, bool replace, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string notReplay =
+        path + " is not a replay; a recording goes only to a new file or over a replay";
+    if (!S_ISREG(info.st_mode)) {
+        error = notReplay;
+        return false;
+    }
+    if (info.st_size == 0) {
+        return true;
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    char magic[sizeof kMagic] = {};
+    if (file == nullptr || std::fread(magic, 1, sizeof magic, file.get()) != sizeof magic ||
+        std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
+        error = notReplay;
+        return false;
+    }
+    if (!replace) {
+        error = path + " already holds a replay; --force replaces it";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Writer::~Writer() {
     finish();
 }
 
-bool Writer::open(const std::string& path, const Header& header, std::string& error) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+bool Writer::open(const std::string& path, const Header& header, std::string& error, bool replace) {
+    close();
+    if (!mayWriteOver(path, replace, error) || !pending_.create(path, replace, error)) {
         return false;
     }
     path_ = path;
     encoder_ = Encoder(header);
     writeOut(true);
-    return file_ != nullptr;
+    return isOpen();
+}
+
+void Writer::fail(const std::string& why) {
+    const std::string line =
+        "the replay " + path_ + " could not be written (" + why + "); " +
+        (pending_.placed() ? "it keeps the run as far as it was written, and recording stops"
+                           : "nothing is recorded");
+    pending_.close();
+    if (report_) {
+        report_(line);
+    } else {
+        std::fprintf(stderr, "corvana: %s\n", line.c_str());
+    }
 }
 
 void Writer::writeOut(bool force) {
-    if (file_ == nullptr) {
+    std::FILE* file = pending_.file();
+    if (file == nullptr) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -358,23 +432,19 @@ void Writer::writeOut(bool force) {
     }
     auto& bytes = encoder_.bytes();
     const bool written =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     bytes.clear();
     if (force || due) {
         lastFlush_ = now;
     }
-    if (!written || ((force || due) && std::fflush(file_) != 0)) {
-        {
-            std::fprintf(stderr, "Corvana!: the replay %s could not be written; recording stops\n",
-                         path_.c_str());
-            std::fclose(file_);
-            file_ = nullptr;
-        }
+    if (!written || ((force || due) && std::fflush(file) != 0)) {
+        fail(std::strerror(errno));
+        return;
     }
 }
 
 void Writer::poll(bool ok, const uint8_t keys[256]) {
-    if (file_ == nullptr) {
+    if (!isOpen()) {
         return;
     }
     encoder_.poll(ok, keys);
@@ -382,31 +452,66 @@ void Writer::poll(bool ok, const uint8_t keys[256]) {
 }
 
 void Writer::frame(uint64_t digest) {
-    if (file_ == nullptr) {
+    if (!isOpen()) {
         return;
     }
     encoder_.frame(digest);
-    writeOut(false);
+    if (pending_.placed()) {
+        writeOut(false);
+        return;
+    }
+    // A frame has run: the game has started, and the journal is worth keeping.
+    keep();
+}
+
+void Writer::keep() {
+    if (!isOpen() || pending_.placed()) {
+        return;
+    }
+    writeOut(true);
+    std::string error;
+    if (isOpen() && !pending_.place(error)) {
+        fail(error);
+    }
+}
+
+void Writer::close() {
+    if (!isOpen()) {
+        return;
+    }
+    // A journal that never reached a frame (nor was kept) holds nothing worth keeping.
+    if (!pending_.placed() && encoder_.frames() > 0) {
+        std::string error;
+        if (!pending_.place(error)) {
+            fail(error);
+            return;
+        }
+    }
+    if (!pending_.close()) {
+        fail(std::strerror(errno));
+    }
 }
 
 void Writer::abandon() {
     writeOut(true);
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
+    close();
+}
+
+void Writer::finishStopped(int code) {
+    if (!isOpen()) {
+        return;
     }
+    encoder_.stopped(code);
+    finish();
 }
 
 void Writer::finish() {
-    if (file_ == nullptr) {
+    if (!isOpen()) {
         return;
     }
     encoder_.end();
     writeOut(true);
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    close();
 }
 
 }  // namespace journal

@@ -13,7 +13,10 @@
 //   'S' u32 n                           n successful polls with no change
 //   'F' u32 n                           n failed polls (the caller's keys stay as they were)
 //   'H' u64 digest                      a main-loop frame ended with this state digest
-//   'E' u64 polls, u64 frames           the run ended normally; nothing follows
+//   'T' u8 code                         something outside ended the run here (a signal, the
+//                                       window's close request) asking for exit code `code`;
+//                                       the end mark follows
+//   'E' u64 polls, u64 frames           the run ended; nothing follows
 // A journal without its 'E' (a killed program) is valid up to its last whole record.
 #pragma once
 
@@ -22,9 +25,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "engine/replay/PendingFile.h"
 
 namespace journal {
 
@@ -59,7 +65,7 @@ bool digestFile(const std::string& path, uint64_t& digest, std::string& error);
 // fixed amount, whatever they hold.
 class Reader {
 public:
-    enum class Item { Poll, Frame, End, EndedEarly, Damaged };
+    enum class Item { Poll, Frame, Stopped, End, EndedEarly, Damaged };
 
     // Reads the header; false with a one-line reason when the bytes are not a journal of
     // this format.
@@ -67,10 +73,13 @@ public:
     const Header& header() const { return header_; }
 
     // The next poll or frame. Poll: pollOk() and keys() tell its result. Frame: digest().
-    // End: the run ended normally and every record agreed. EndedEarly: the bytes stop before
-    // the end mark (a killed recording or a cut file). Damaged: error() says why.
+    // Stopped: the run was ended from outside here, stopCode() says with which exit code; the
+    // next item is its End (or Damaged, EndedEarly). End: the run ended and every record
+    // agreed. EndedEarly: the bytes stop before the end mark (a killed recording or a cut
+    // file). Damaged: error() says why.
     Item next();
     bool pollOk() const { return pollOk_; }
+    int stopCode() const { return stopCode_; }
     const KeyState& keys() const { return keys_; }
     uint64_t digest() const { return digest_; }
     const std::string& error() const { return error_; }
@@ -90,6 +99,8 @@ private:
     uint64_t digest_ = 0;
     uint32_t repeatLeft_ = 0;  // polls still owed by the current 'S' or 'F' record
     bool repeatOk_ = false;
+    bool stopped_ = false;
+    int stopCode_ = 0;
     bool finished_ = false;
     uint64_t polls_ = 0;
     uint64_t frames_ = 0;
@@ -105,8 +116,12 @@ public:
     void frame(uint64_t digest);
     // Writes the held-back run of polls, if any.
     void flushRepeats();
+    // The run was ended from outside, asking for exit code `code` (0 to 255); end() follows.
+    void stopped(int code);
     void end();
     std::vector<uint8_t>& bytes() { return bytes_; }
+    uint64_t frames() const { return frames_; }
+    uint64_t polls() const { return polls_; }
 
 private:
     void putLe(uint64_t value, size_t n);
@@ -118,32 +133,51 @@ private:
     uint64_t frames_ = 0;
 };
 
-// Writes a journal to a file as the run goes, flushed at least once a second so that a
-// killed program leaves a journal valid to its last second. finish() (or the destructor)
-// writes the end mark.
+// Writes a journal to a file as the run goes, flushed at least twice a second so that a
+// killed program leaves a journal valid to its last half second. The file takes its path's
+// place only once the run has started (keep(), or the first frame's end; a start that fails
+// leaves the path as it was), and
+// only a new path, an empty file or, when asked, a journal is ever written over. finish()
+// (or the destructor) writes the end mark.
 class Writer {
 public:
+    using Report = std::function<void(const std::string& line)>;
+
     Writer() = default;
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
     ~Writer();
 
-    bool open(const std::string& path, const Header& header, std::string& error);
+    // false with a one-line reason when `path` names something other than a journal or an
+    // empty file, a journal while `replace` is false, or a folder that takes no new file.
+    bool open(const std::string& path, const Header& header, std::string& error,
+              bool replace = false);
+    // Where a failure to write in the middle of a run goes (a full disk), as one line that
+    // says what the file keeps; the line goes to stderr when none is set.
+    void setFailureReport(Report report) { report_ = std::move(report); }
     void poll(bool ok, const uint8_t keys[256]);
     void frame(uint64_t digest);
+    // The run has started (its window and pack are there): the file takes its path's place
+    // now rather than at the first frame's end.
+    void keep();
     // Writes what is pending and the end mark, and closes the file. Once only.
     void finish();
+    // As finish(), for a run that something outside ended with exit code `code`.
+    void finishStopped(int code);
     // Writes what is pending, without the end mark, and closes the file: the journal of a
     // run that was cut off, which reads as ending early.
     void abandon();
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return pending_.file() != nullptr; }
 
 private:
     void writeOut(bool force);
+    void close();
+    void fail(const std::string& why);
 
-    std::FILE* file_ = nullptr;
+    PendingFile pending_;
     std::string path_;
     Encoder encoder_{Header{}};
+    Report report_;
     std::chrono::steady_clock::time_point lastFlush_{};
 };
 

@@ -1,61 +1,29 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/replay/Journal.h"
+#include "engine/replay/JournalKeyboard.h"
 #include "game/Replays.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/HeadlessMachine.h"
+#include "tests/game/ReplayFixture.h"
 #include "tests/support/Paths.h"
 
 namespace {
 
-struct Tap {
-    int64_t atMs;
-    uint8_t code;
-};
-
-// A whole headless machine as --verify builds it, its keyboard playing `taps` (each key held
-// for 100 virtual ms).
-// Stands for a game that never ends: the run is cut after this much virtual time.
-struct RanTooLong {};
-
-class BoundedKeyboard final : public platform::Keyboard {
-public:
-    BoundedKeyboard(std::unique_ptr<platform::Keyboard> inner, const platform::HeadlessClock& clock)
-        : inner_(std::move(inner)), clock_(clock) {}
-    bool read(uint8_t state[256]) override {
-        if (clock_.elapsedMs() > kLimitMs) {
-            throw RanTooLong{};
-        }
-        return inner_->read(state);
-    }
-    static constexpr int64_t kLimitMs = 60LL * 1000;
-
-private:
-    std::unique_ptr<platform::Keyboard> inner_;
-    const platform::HeadlessClock& clock_;
-};
-
-struct Machine {
-    explicit Machine(const std::vector<Tap>& taps = {}) : parts(platform::makeHeadlessMachine()) {
-        parts.clock->recordSleeps = false;
-        for (const Tap& tap : taps) {
-            parts.keyboard->scheduleKey(tap.atMs, tap.code, true);
-            parts.keyboard->scheduleKey(tap.atMs + 100, tap.code, false);
-        }
-        parts.platform.keyboard =
-            std::make_unique<BoundedKeyboard>(std::move(parts.platform.keyboard), *parts.clock);
-    }
-    platform::HeadlessPlatform parts;
-};
+using replaytest::kExitNoThenYes;
+using replaytest::Machine;
+using replaytest::Tap;
 
 class ReplayTest : public ::testing::Test {
 protected:
@@ -73,18 +41,30 @@ protected:
         std::filesystem::current_path(previousDir_);
     }
 
-    std::vector<uint8_t> record(const std::vector<Tap>& taps, uint32_t seed) {
+    // Records a run; `stop`, when given, is called on the machine before it starts (to
+    // schedule a signal or a close request) and the run must end with `exitCode`.
+    std::vector<uint8_t> record(const std::vector<Tap>& taps, uint32_t seed,
+                                const std::function<void(platform::HeadlessStops&)>& stop = {},
+                                int exitCode = 0) {
         Machine machine(taps);
-        EXPECT_EQ(
-            replays::record(machine.parts.platform, path_.string(), seed, packDigest_, "test"), 0);
+        if (stop) {
+            stop(*machine.parts.stops);
+        }
+        EXPECT_EQ(replays::record(machine.parts.platform, path_.string(), seed, packDigest_, "test",
+                                  true),
+                  exitCode);
         std::vector<uint8_t> bytes;
         std::string error;
         EXPECT_TRUE(replays::loadJournal(path_.string(), bytes, error)) << error;
         return bytes;
     }
 
-    replays::Outcome verify(const std::vector<uint8_t>& bytes) {
+    replays::Outcome verify(const std::vector<uint8_t>& bytes,
+                            const std::function<void(platform::HeadlessStops&)>& stop = {}) {
         Machine machine;
+        if (stop) {
+            stop(*machine.parts.stops);
+        }
         return replays::play(machine.parts.platform, bytes, packDigest_);
     }
 
@@ -93,19 +73,48 @@ protected:
     uint64_t packDigest_ = 0;
 };
 
-// Through the intro with Escape (the menu comes at about 7 s), the exit question answered no
-// and then yes, both closing pictures passed with a key.
-const std::vector<Tap> kExitNoThenYes = {
-    {1000, DIK_ESCAPE}, {3000, DIK_ESCAPE}, {5000, DIK_ESCAPE},  {7000, DIK_ESCAPE},
-    {9000, DIK_ESCAPE}, {10000, DIK_N},     {11000, DIK_ESCAPE}, {12000, DIK_Y},
-    {13000, DIK_SPACE}, {14000, DIK_SPACE},
-};
-
 TEST_F(ReplayTest, RecordedRunVerifies) {
     const auto bytes = record(kExitNoThenYes, 1234);
     const auto outcome = verify(bytes);
     EXPECT_EQ(outcome.code, 0) << outcome.line;
     EXPECT_NE(outcome.line.find("all hashes match"), std::string::npos) << outcome.line;
+}
+
+// A run ended from outside, in the intro and in the menu, verifies as stopped there; a replay
+// ended from outside ends with the stop's exit code, not as a divergence.
+TEST_F(ReplayTest, AStoppedRunVerifiesAsStoppedAndAStoppedReplayEndsAsTheGame) {
+    struct Case {
+        int64_t atMs;
+        int signo;  // 0: the window's close request
+    };
+    const Case cases[] = {{2500, SIGTERM}, {4000, SIGINT}, {8000, SIGHUP}, {9500, 0}};
+    const auto stopAt = [](const Case& c) {
+        return [c](platform::HeadlessStops& stops) {
+            if (c.signo == 0) {
+                stops.closeAt(c.atMs);
+            } else {
+                stops.signalAt(c.atMs, c.signo);
+            }
+        };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signo);
+        const int exitCode = c.signo == 0 ? 0 : 128 + c.signo;
+        const auto bytes = record(kExitNoThenYes, 77, stopAt(c), exitCode);
+        const auto outcome = verify(bytes);
+        EXPECT_EQ(outcome.code, journal::kStoppedRun) << outcome.line;
+        EXPECT_NE(outcome.line.find("all hashes match; the run was stopped there by " +
+                                    journal::describeStop(exitCode)),
+                  std::string::npos)
+            << outcome.line;
+    }
+    const auto whole = record(kExitNoThenYes, 78);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signo);
+        const auto outcome = verify(whole, stopAt(c));
+        EXPECT_EQ(outcome.code, c.signo == 0 ? 0 : 128 + c.signo) << outcome.line;
+        EXPECT_EQ(outcome.line.rfind("replay stopped by ", 0), 0U) << outcome.line;
+    }
 }
 
 // Where the records start: after the magic, format, version text, digest and seed.
@@ -239,6 +248,7 @@ TEST(JournalTest, DamageIsNamedNotTrusted) {
         {{'F', 1, 0, 16, 0}, "a run of 1048577 polls"},
         {{'S', 1, 0, 0, 0, 'E', 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0}, "end mark counts"},
         {{'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'H'}, "after the end mark"},
+        {{'T', 143, 'H', 0, 0, 0, 0, 0, 0, 0, 0}, "after the stop mark"},
     };
     for (const Case& c : cases) {
         journal::Encoder encoder(header);

@@ -33,6 +33,8 @@ std::string describe(const journal::Reader& reader, Item item) {
         }
         case Item::Frame:
             return "the end of a frame, state " + journal::hex64(reader.digest());
+        case Item::Stopped:
+            return "the stop mark (" + journal::describeStop(reader.stopCode()) + ")";
         case Item::End:
             return "the end mark";
         case Item::EndedEarly:
@@ -49,6 +51,8 @@ bool same(const journal::Reader& a, const journal::Reader& b, Item item) {
             return a.pollOk() == b.pollOk() && (!a.pollOk() || a.keys() == b.keys());
         case Item::Frame:
             return a.digest() == b.digest();
+        case Item::Stopped:
+            return a.stopCode() == b.stopCode();
         default:
             return true;
     }
