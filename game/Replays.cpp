@@ -1,5 +1,9 @@
 #include "game/Replays.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -29,8 +33,16 @@ struct Stopped {
     std::string line;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+// An open file descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { ::close(fd_); }
+
+private:
+    int fd_;
 };
 
 // The replay's keyboard, reading the machine's own keyboard as well (dropping its keys) so
@@ -183,29 +195,57 @@ Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
 }  // namespace
 
 bool loadJournal(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    bytes.clear();
+    const Descriptor owner(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // A regular file's size is known before a byte is read; a pipe's is not, and is read up
+    // to the limit; anything else (a folder, a device such as /dev/zero) is no replay.
+    if (S_ISDIR(info.st_mode)) {
+        error = path + " is a folder, not a replay";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        error = path + " is not a file, so not a replay";
+        return false;
+    }
+    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > journal::kMaxFileBytes) {
+        error = path + " is " + std::to_string(info.st_size) +
+                " bytes, more than a replay holds (" +
+                std::to_string(journal::kMaxFileBytes / (1024 * 1024)) + " MiB)";
+        return false;
+    }
+    if (S_ISREG(info.st_mode)) {
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    }
     uint8_t buffer[64 * 1024];
     for (;;) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        if (bytes.size() + n > journal::kMaxFileBytes) {
-            error = path + " is too large for a replay";
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (bytes.size() + static_cast<size_t>(n) > journal::kMaxFileBytes) {
+            error = path + " holds more than a replay holds (" +
+                    std::to_string(journal::kMaxFileBytes / (1024 * 1024)) + " MiB)";
             return false;
         }
         bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) {
-            break;
-        }
     }
-    if (std::ferror(file.get()) != 0) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
 }
 
 Outcome checkHeader(std::span<const uint8_t> bytes, uint64_t packDigest, journal::Reader& reader) {

@@ -208,6 +208,12 @@ Reader::Item Reader::next() {
                 pos_ = start;
                 return damaged("a run of " + std::to_string(n) + " polls");
             }
+            if (polls_ + n > kMaxPollsPerByte * bytes_.size()) {
+                pos_ = start;
+                return damaged("a run of " + std::to_string(n) + " polls after " +
+                               std::to_string(polls_) + ": more than the game polls in a " +
+                               "recording of " + std::to_string(bytes_.size()) + " bytes");
+            }
             repeatOk_ = tag == kSame;
             repeatLeft_ = n - 1;
             pollOk_ = repeatOk_;

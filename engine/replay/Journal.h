@@ -45,6 +45,12 @@ constexpr uint64_t kMaxFileBytes = 256ULL * 1024 * 1024;
 // twice a second, and the game rests a millisecond between the polls of its waits, so no
 // recording comes near it; a reader refuses more.
 constexpr uint32_t kMaxRun = 1U << 20;
+// The most polls a journal may hold per byte of its file. A record of a run claims many
+// polls in five bytes, and each costs the replay a poll of the game; a recording holds
+// less than 3 per byte (a minute of play, some 17 KB, about 2500 polls), so this refuses
+// only a file made to claim far more than the game could have polled, before it plays them,
+// and keeps a replay's work in proportion to the file's size.
+constexpr uint64_t kMaxPollsPerByte = 256;
 
 using KeyState = std::array<uint8_t, 256>;
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -115,6 +118,88 @@ TEST_F(ReplayTest, AStoppedRunVerifiesAsStoppedAndAStoppedReplayEndsAsTheGame) {
         EXPECT_EQ(outcome.code, c.signo == 0 ? 0 : 128 + c.signo) << outcome.line;
         EXPECT_EQ(outcome.line.rfind("replay stopped by ", 0), 0U) << outcome.line;
     }
+}
+
+// A keyboard that only counts how often the game polled.
+class CountingKeyboard final : public platform::Keyboard {
+public:
+    explicit CountingKeyboard(uint64_t& reads) : reads_(reads) {}
+    bool read(uint8_t state[256]) override {
+        ++reads_;
+        std::fill(state, state + 256, uint8_t{0});
+        return true;
+    }
+
+private:
+    uint64_t& reads_;
+};
+
+// Runs of like polls claim many polls in five bytes each: a file that claims more than the
+// game could have polled is refused before the polls are played, so the work of a replay
+// stays in proportion to its file's size.
+TEST_F(ReplayTest, RunsClaimingMorePollsThanTheFileCouldHoldAreRefusedUnplayed) {
+    journal::Header header;
+    header.programVersion = "crafted";
+    header.packDigest = packDigest_;
+    for (uint32_t run : {journal::kMaxRun, uint32_t{10000}}) {
+        SCOPED_TRACE(run);
+        journal::Encoder encoder(header);
+        std::vector<uint8_t> bytes = encoder.bytes();
+        for (int i = 0; i < 20; ++i) {
+            bytes.push_back('S');
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes.push_back(static_cast<uint8_t>(run >> shift));
+            }
+        }
+        uint64_t polled = 0;
+        Machine machine;
+        const auto outcome = replays::play(machine.parts.platform, bytes, packDigest_,
+                                           std::make_unique<CountingKeyboard>(polled));
+        EXPECT_EQ(outcome.code, 2) << outcome.line;
+        EXPECT_NE(outcome.line.find("more than the game polls in a recording of " +
+                                    std::to_string(bytes.size()) + " bytes"),
+                  std::string::npos)
+            << outcome.line;
+        EXPECT_LE(polled, journal::kMaxPollsPerByte * bytes.size());
+    }
+}
+
+// Nothing that is not a file of a replay's size is read: its size, or its kind, refuses it
+// first (a 300 MB file costs no memory, /dev/zero no time).
+TEST(LoadJournal, RefusesAnOversizedFileOrADeviceBeforeReadingIt) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("corvana-load-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path big = folder / "big.cvr";
+    {
+        FILE* file = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    std::filesystem::resize_file(big, 300ULL * 1024 * 1024);  // sparse: no disk, no time
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const Case cases[] = {
+        {big.string(), "is 314572800 bytes, more than a replay holds (256 MiB)"},
+        {"/dev/zero", "/dev/zero is not a file, so not a replay"},
+        {folder.string(), "is a folder, not a replay"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(replays::loadJournal(c.path, bytes, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_TRUE(bytes.empty());
+    }
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    // ru_maxrss is in KiB; reading either would have cost hundreds of MiB.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32L * 1024);
+    std::filesystem::remove_all(folder);
 }
 
 // Where the records start: after the magic, format, version text, digest and seed.
