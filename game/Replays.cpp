@@ -268,7 +268,7 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
     if (outcome.code != 0) {
         return outcome;
     }
-    if (reader.header().format == journal::kMatchFormatVersion) {
+    if (journal::isMatchFormat(reader.header().format)) {
         return playMatch(machine, reader, std::move(passThrough));
     }
     journal::Replay replay(reader, [](int code, const std::string& line) {

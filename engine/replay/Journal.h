@@ -1,13 +1,18 @@
 // The journal of a run: a header (format, program version, data pack digest, seed), then
 // every keyboard poll's result in order and the state digest after every main-loop frame.
 // Everything after start-up follows from these, so a journal replays and verifies a run.
-// A match journal (format 2) holds one match played over the network instead: it begins
-// where the match begins, with the match's settings in the header, and its polls are the
-// keys both players pressed as the game saw them.
+// A match journal holds one match played over the network instead: it begins where the
+// match begins, with the match's settings in the header, and its polls are the keys both
+// players pressed as the game saw them.
 //
 // Layout, little-endian throughout:
 //   header  "CVREPLAY", u16 format, u8 n + n bytes program version, u64 pack digest, u32 seed
-//           format 2 only: u8 n + n bytes match settings (1 to kMaxMatchSettings)
+//           match journals only: u8 n + n bytes match settings (1 to kMaxMatchSettings)
+//           formats 3 and 4 only: u32 CRC-32 of the header's bytes before it
+//   records, in formats 1 and 2 one after another to the end of the file; in formats 3 and 4
+//   in blocks: u32 n (1 to kMaxBlock), n bytes of whole records, u32 CRC-32 of the block's
+//   number (u32, counted from 0), n and the records, so that damage anywhere reads as damage
+//   and a cut file still reads to its last whole block:
 //   'K' u16 n, n x (u8 code, u8 value)  a successful poll; the codes (strictly increasing)
 //                                       whose bytes changed since the last successful poll
 //   'S' u32 n                           n successful polls with no change
@@ -17,7 +22,8 @@
 //                                       window's close request) asking for exit code `code`;
 //                                       the end mark follows
 //   'E' u64 polls, u64 frames           the run ended; nothing follows
-// A journal without its 'E' (a killed program) is valid up to its last whole record.
+// A journal without its 'E' (a killed program) is valid up to its last whole record (formats
+// 1 and 2) or block (3 and 4).
 #pragma once
 
 #include <array>
@@ -34,8 +40,21 @@
 
 namespace journal {
 
-constexpr uint16_t kFormatVersion = 1;
-constexpr uint16_t kMatchFormatVersion = 2;
+// What this program writes: a run, and a match journal, each in checked blocks.
+constexpr uint16_t kFormatVersion = 3;
+constexpr uint16_t kMatchFormatVersion = 4;
+// The formats before the check, still read: a run, and a match journal.
+constexpr uint16_t kUncheckedFormatVersion = 1;
+constexpr uint16_t kUncheckedMatchFormatVersion = 2;
+// The largest block a reader takes; the writer's blocks stay far below.
+constexpr uint32_t kMaxBlock = 64 * 1024;
+
+constexpr bool isMatchFormat(uint16_t format) {
+    return format == kMatchFormatVersion || format == kUncheckedMatchFormatVersion;
+}
+constexpr bool isCheckedFormat(uint16_t format) {
+    return format == kFormatVersion || format == kMatchFormatVersion;
+}
 constexpr size_t kMaxMatchSettings = 32;
 constexpr size_t kMaxProgramVersion = 64;
 // Far above a day of play (a minute is tens of KB); a larger file is refused unread.
@@ -61,6 +80,9 @@ struct Header {
     uint32_t seed = 0;
     std::vector<uint8_t> matchSettings;  // match journals only; their reader gives them meaning
 };
+
+// The CRC-32 (ISO-HDLC, as zlib computes it) of `bytes`, continuing from `crc`.
+uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
 
 // A 64-bit digest of a byte string (FNV-1a), for the data pack's identity.
 uint64_t digestBytes(std::span<const uint8_t> bytes);
@@ -93,12 +115,21 @@ public:
     uint64_t frames() const { return frames_; }
 
 private:
-    bool have(size_t n) const { return bytes_.size() - pos_ >= n; }
+    bool have(size_t n) const { return limit_ - pos_ >= n; }
     uint64_t readLe(size_t n);
     Item damaged(const std::string& why);
+    // A record that does not fit: the file's end in the old formats, damage inside a block.
+    Item cut(size_t start);
+    // At a block's end: checks the next block and makes it the one records are read from.
+    // Returns Poll when there is one, else what the reader has come to.
+    Item enterBlock();
 
     std::span<const uint8_t> bytes_;
     size_t pos_ = 0;
+    size_t limit_ = 0;  // the end of what records may be read from: the file, or the block
+    bool checked_ = false;
+    uint32_t block_ = 0;      // the number of the next block
+    size_t nextBlockAt_ = 0;  // where it begins
     Header header_;
     KeyState keys_{};
     bool pollOk_ = false;
@@ -122,6 +153,11 @@ public:
     void frame(uint64_t digest);
     // Writes the held-back run of polls, if any.
     void flushRepeats();
+    // Closes the records so far into a block, with its check (checked formats; bytes() holds
+    // whole blocks only after this).
+    void seal();
+    // Bytes not yet taken from bytes(), sealed or not.
+    size_t pending() const { return bytes_.size() + block_.size(); }
     // The run was ended from outside, asking for exit code `code` (0 to 255); end() follows.
     void stopped(int code);
     void end();
@@ -131,7 +167,11 @@ public:
 
 private:
     void putLe(uint64_t value, size_t n);
+    std::vector<uint8_t>& out() { return checked_ ? block_ : bytes_; }
     std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> block_;  // records not yet sealed into a block (checked formats)
+    bool checked_ = false;
+    uint32_t blockNumber_ = 0;
     KeyState last_{};
     uint32_t sameCount_ = 0;
     uint32_t failCount_ = 0;

@@ -77,6 +77,12 @@ int main(int argc, char** argv) {
     }
     journal::Reader& a = readers[0];
     journal::Reader& b = readers[1];
+    if (a.header().packDigest != b.header().packDigest) {
+        std::printf("they differ before the first poll: recorded with data pack %s against %s\n",
+                    journal::hex64(a.header().packDigest).c_str(),
+                    journal::hex64(b.header().packDigest).c_str());
+        return 1;
+    }
     if (a.header().seed != b.header().seed ||
         a.header().matchSettings != b.header().matchSettings ||
         a.header().format != b.header().format) {
