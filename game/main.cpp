@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/media/KorFileManager.h"
 #include "engine/net/EnetTransport.h"
 #include "engine/replay/Journal.h"
 #include "engine/replay/JournalKeyboard.h"
@@ -54,7 +55,8 @@ constexpr const char* kUsage =
     "  --help          show this text\n"
     "  --version       show the program's version\n"
     "\n"
-    "Without an option the game starts as usual and writes no file.\n";
+    "Without an option the game starts as usual and writes no file. A data pack that is\n"
+    "missing, damaged or no file ends every mode with exit status 255.\n";
 
 enum class Mode { Play, Record, Replay, Verify, Host, Join, Help, Version };
 
@@ -195,13 +197,20 @@ private:
     FastForwardClock& clock_;
 };
 
+// What the program returns when its data pack is missing, damaged or no file, with or
+// without an option: the fatal path's code, which the game itself ends with.
+constexpr int kNoPack = 255;
+
+// The data pack's digest, once the pack has been checked as the game checks it when it
+// opens; false (after one line on stderr naming the cause) when it cannot be used.
 bool packDigest(uint64_t& digest) {
-    std::string error;
-    if (!journal::digestFile(replays::kPackPath, digest, error)) {
-        std::fprintf(stderr, "corvana: %s\n", error.c_str());
-        return false;
+    std::vector<PackEntry> directory;
+    std::string error = readPackDirectory(replays::kPackPath, directory);
+    if (error.empty() && journal::digestFile(replays::kPackPath, digest, error)) {
+        return true;
     }
-    return true;
+    std::fprintf(stderr, "corvana: %s\n", error.c_str());
+    return false;
 }
 
 int replayOrVerify(const Options& options) {
@@ -213,7 +222,7 @@ int replayOrVerify(const Options& options) {
     }
     uint64_t digest = 0;
     if (!packDigest(digest)) {
-        return 2;
+        return kNoPack;
     }
     replays::Outcome outcome;
     if (options.mode == Mode::Verify) {
@@ -237,7 +246,7 @@ int replayOrVerify(const Options& options) {
 int playNetwork(const Options& options) {
     uint64_t digest = 0;
     if (!packDigest(digest)) {
-        return 2;
+        return kNoPack;
     }
     std::string error;
     std::unique_ptr<net::EnetTransport> transport =
@@ -289,7 +298,7 @@ int main(int argc, char** argv) {
         case Mode::Record: {
             uint64_t digest = 0;
             if (!packDigest(digest)) {
-                return 2;
+                return kNoPack;
             }
             platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
             return replays::record(machine, options.file, static_cast<uint32_t>(std::time(nullptr)),
