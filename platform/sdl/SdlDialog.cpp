@@ -1,6 +1,10 @@
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+
+#include "platform/DialogText.h"
 
 #include "platform/sdl/SdlPieces.h"
 
@@ -16,8 +20,14 @@ public:
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         std::fflush(stderr);
         SDL_ShowCursor(SDL_ENABLE);
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(),
-                                 sdlWindowOf(display_));
+        // The box is as wide as its longest line: broken to fit the screen it goes on.
+        SDL_Window* window = sdlWindowOf(display_);
+        const int screen = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+        SDL_DisplayMode mode{};
+        const int screenWidth =
+            SDL_GetDesktopDisplayMode(std::max(screen, 0), &mode) == 0 ? mode.w : 640;
+        const std::string wrapped = wrapDialogText(text, dialogColumns(screenWidth));
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), wrapped.c_str(), window);
     }
 
 private:
