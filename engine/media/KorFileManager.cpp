@@ -81,17 +81,21 @@ std::string readPackDirectory(const std::string& path, std::vector<PackEntry>& d
             entry.offset = readLe32(record + kNameBytes);
             entry.size = readLe32(record + kNameBytes + 4);
             const std::string which = "entry " + std::to_string(i);
+            std::string damage = "Damaged pack " + path + ": ";
             if (std::memchr(entry.name, 0, kNameBytes) == nullptr) {
-                return "Damaged pack " + path + ": the name of " + which +
-                       " is not terminated within 80 bytes";
+                damage += "the name of " + which;
+                damage += " is not terminated within 80 bytes";
+                return damage;
             }
             const int64_t offset = entry.offset;
             const int64_t size = entry.size;
             if (offset < directoryEnd || size < 0 || offset + size > fileSize) {
-                return "Damaged pack " + path + ": " + which + " [" + entry.name + "] at offset " +
-                       std::to_string(offset) + " with size " + std::to_string(size) +
-                       " lies outside the file's data (" + std::to_string(directoryEnd) + " to " +
-                       std::to_string(fileSize) + ")";
+                damage += which + " [" + entry.name + "]";
+                damage += " at offset " + std::to_string(offset);
+                damage += " with size " + std::to_string(size);
+                damage += " lies outside the file's data (" + std::to_string(directoryEnd);
+                damage += " to " + std::to_string(fileSize) + ")";
+                return damage;
             }
         }
     }
