@@ -211,7 +211,8 @@ void fuzzJournal(const uint8_t* data, size_t size) {
         }
         return;
     }
-    // Each record is at least one byte and a run is at most kMaxRun polls, so the walk ends.
+    // Each record is at least one byte and the polls are at most kMaxPollsPerByte per byte of
+    // the file, so the walk ends, and soon.
     uint8_t keys[256] = {};
     for (;;) {
         const auto item = reader.next();
@@ -221,7 +222,7 @@ void fuzzJournal(const uint8_t* data, size_t size) {
             }
             continue;
         }
-        if (item == journal::Reader::Item::Frame) {
+        if (item == journal::Reader::Item::Frame || item == journal::Reader::Item::Stopped) {
             continue;
         }
         if (item == journal::Reader::Item::Damaged && reader.error().empty()) {
@@ -229,7 +230,7 @@ void fuzzJournal(const uint8_t* data, size_t size) {
         }
         break;
     }
-    if (reader.polls() > static_cast<uint64_t>(size) * journal::kMaxRun) {
+    if (reader.polls() > static_cast<uint64_t>(size) * journal::kMaxPollsPerByte) {
         __builtin_trap();
     }
 }

@@ -36,6 +36,7 @@ void Application::run() {
         // Asked from outside to end: no exit question, no closing pictures; the forms are
         // destroyed with the application, in the usual order.
         exitCode_ = stop.exitCode;
+        stopped_ = true;
         terminated_ = true;
     }
 }

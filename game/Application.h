@@ -41,6 +41,8 @@ public:
     // What the process returns: 0, or what a request to end asked for (0 for a close
     // request, 128 + the signal number for a signal).
     int exitCode() const { return exitCode_; }
+    // Whether a request from outside (a signal, the window's close request) ended the loop.
+    bool stopped() const { return stopped_; }
     // The standard display of an exception that reached the entry point.
     void showException(const std::exception& error);
 
@@ -51,4 +53,5 @@ private:
     std::vector<std::unique_ptr<Form>> forms_;
     bool terminated_ = false;
     int exitCode_ = 0;
+    bool stopped_ = false;
 };

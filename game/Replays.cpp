@@ -1,6 +1,11 @@
 #include "game/Replays.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +33,16 @@ struct Stopped {
     std::string line;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+// An open file descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { ::close(fd_); }
+
+private:
+    int fd_;
 };
 
 // The replay's keyboard, reading the machine's own keyboard as well (dropping its keys) so
@@ -119,9 +132,39 @@ private:
     GameShell* shell_ = nullptr;
 };
 
-// The main form and the second form in an application, as the program has always run them;
-// the application's exit code (0, or 128 + a signal's number when one stopped it).
-int runGame(platform::Platform& machine, const std::function<void(TForm1&)>& prepare) {
+// The recording keyboard, telling the journal to take its path's place once the game has
+// its window and its whole pack: a start that fails before (no display, a damaged pack)
+// leaves whatever the path named as it was.
+class KeepOnceStarted final : public platform::Keyboard {
+public:
+    KeepOnceStarted(std::unique_ptr<platform::Keyboard> inner, journal::Writer& writer,
+                    TForm1*& form)
+        : inner_(std::move(inner)), writer_(writer), form_(form) {}
+    bool read(uint8_t state[256]) override {
+        const bool ok = inner_->read(state);
+        if (!kept_ && form_ != nullptr && form_->assetsLoaded) {
+            writer_.keep();
+            kept_ = true;
+        }
+        return ok;
+    }
+
+private:
+    std::unique_ptr<platform::Keyboard> inner_;
+    journal::Writer& writer_;
+    TForm1*& form_;
+    bool kept_ = false;
+};
+
+// How the game ended: the application's exit code (0, or 128 + a signal's number when one
+// stopped it), and whether something outside stopped it.
+struct GameEnd {
+    int exitCode = 0;
+    bool stopped = false;
+};
+
+// The main form and the second form in an application, as the program has always run them.
+GameEnd runGame(platform::Platform& machine, const std::function<void(TForm1&)>& prepare) {
     Application application(machine);
     application.title = TForm1::title;
     try {
@@ -135,20 +178,26 @@ int runGame(platform::Platform& machine, const std::function<void(TForm1&)>& pre
     } catch (const std::exception& error) {
         application.showException(error);
     }
-    return application.exitCode();
+    return {application.exitCode(), application.stopped()};
 }
 
 // Runs the game with `keys` in place of the machine's keyboard until the replay stops it
-// (a disagreement, the journal's end); `ranOut` is the outcome when the game ends first.
-Outcome replayGame(platform::Platform& machine, std::unique_ptr<PlaybackKeyboard> keys,
+// (a disagreement, the journal's end); `ranOut` is the outcome when the game ends first. A
+// replay that something outside stops (its window closed, a signal) ends with the stop's
+// exit code, as the game does.
+Outcome replayGame(platform::Platform& machine, const journal::Reader& reader,
+                   std::unique_ptr<PlaybackKeyboard> keys,
                    const std::function<void(TForm1&)>& prepare,
                    const std::function<Outcome()>& ranOut) {
     auto previousKeyboard = std::move(machine.keyboard);
     machine.keyboard = std::move(keys);
     Outcome outcome;
     try {
-        runGame(machine, prepare);
-        outcome = ranOut();
+        const GameEnd end = runGame(machine, prepare);
+        outcome = end.stopped ? Outcome{end.exitCode,
+                                        "replay stopped by " + journal::describeStop(end.exitCode) +
+                                            " after " + std::to_string(reader.frames()) + " frames"}
+                              : ranOut();
     } catch (const Stopped& stopped) {
         outcome = {stopped.code, stopped.line};
     }
@@ -169,7 +218,7 @@ Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
     auto playback = std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough), false);
     MatchReplay match(replay, *playback, *settings, reader.header().seed);
     return replayGame(
-        machine, std::move(playback), [&match](TForm1& f) { match.follow(f); },
+        machine, reader, std::move(playback), [&match](TForm1& f) { match.follow(f); },
         [] {
             return Outcome{2, "the game ended before the match began"};
         });
@@ -178,29 +227,57 @@ Outcome playMatch(platform::Platform& machine, journal::Reader& reader,
 }  // namespace
 
 bool loadJournal(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    bytes.clear();
+    const Descriptor owner(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // A regular file's size is known before a byte is read; a pipe's is not, and is read up
+    // to the limit; anything else (a folder, a device such as /dev/zero) is no replay.
+    if (S_ISDIR(info.st_mode)) {
+        error = path + " is a folder, not a replay";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        error = path + " is not a file, so not a replay";
+        return false;
+    }
+    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > journal::kMaxFileBytes) {
+        error = path + " is " + std::to_string(info.st_size) +
+                " bytes, more than a replay holds (" +
+                std::to_string(journal::kMaxFileBytes / (1024 * 1024)) + " MiB)";
+        return false;
+    }
+    if (S_ISREG(info.st_mode)) {
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    }
     uint8_t buffer[64 * 1024];
     for (;;) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        if (bytes.size() + n > journal::kMaxFileBytes) {
-            error = path + " is too large for a replay";
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (bytes.size() + static_cast<size_t>(n) > journal::kMaxFileBytes) {
+            error = path + " holds more than a replay holds (" +
+                    std::to_string(journal::kMaxFileBytes / (1024 * 1024)) + " MiB)";
             return false;
         }
         bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) {
-            break;
-        }
     }
-    if (std::ferror(file.get()) != 0) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
 }
 
 Outcome checkHeader(std::span<const uint8_t> bytes, uint64_t packDigest, journal::Reader& reader) {
@@ -223,7 +300,7 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
     if (outcome.code != 0) {
         return outcome;
     }
-    if (reader.header().format == journal::kMatchFormatVersion) {
+    if (journal::isMatchFormat(reader.header().format)) {
         return playMatch(machine, reader, std::move(passThrough));
     }
     journal::Replay replay(reader, [](int code, const std::string& line) {
@@ -231,7 +308,7 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
     });
     RunDigests digests([&replay](uint64_t digest) { replay.frameEnded(digest); });
     return replayGame(
-        machine, std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough)),
+        machine, reader, std::make_unique<PlaybackKeyboard>(replay, std::move(passThrough)),
         [&](TForm1& f) {
             f.fixedSeed = reader.header().seed;
             digests.follow(f);
@@ -242,34 +319,48 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
 }
 
 int record(platform::Platform& machine, const std::string& path, uint32_t seed, uint64_t packDigest,
-           const std::string& programVersion) {
+           const std::string& programVersion, bool replace) {
     journal::Writer writer;
     journal::Header header;
     header.programVersion = programVersion;
     header.packDigest = packDigest;
     header.seed = seed;
     std::string error;
-    if (!writer.open(path, header, error)) {
+    if (!writer.open(path, header, error, replace)) {
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
         return 2;
     }
-    machine.keyboard =
-        std::make_unique<journal::RecordingKeyboard>(std::move(machine.keyboard), writer);
+    // The player is at the window, not the terminal: a recording that breaks off says so
+    // there, and the game goes on.
+    writer.setFailureReport([&machine](const std::string& line) {
+        std::string text = line + ".";
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        machine.dialog->show(TForm1::title, text);
+    });
+    TForm1* form = nullptr;
+    machine.keyboard = std::make_unique<KeepOnceStarted>(
+        std::make_unique<journal::RecordingKeyboard>(std::move(machine.keyboard), writer), writer,
+        form);
     RunDigests digests([&writer](uint64_t digest) { writer.frame(digest); });
-    const int exitCode = runGame(machine, [&](TForm1& f) {
+    const GameEnd end = runGame(machine, [&](TForm1& f) {
+        form = &f;
         f.fixedSeed = seed;
         digests.follow(f);
     });
-    writer.finish();
-    return exitCode;
+    if (end.stopped) {
+        writer.finishStopped(end.exitCode);
+    } else {
+        writer.finish();
+    }
+    return end.exitCode;
 }
 
 int run(platform::Platform& machine) {
-    return runGame(machine, nullptr);
+    return runGame(machine, nullptr).exitCode;
 }
 
 int run(platform::Platform& machine, const std::function<void(TForm1&)>& prepare) {
-    return runGame(machine, prepare);
+    return runGame(machine, prepare).exitCode;
 }
 
 }  // namespace replays

@@ -23,7 +23,10 @@ constexpr const char* kPackPath = "Corvana.dat";
 bool loadJournal(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 struct Outcome {
-    int code = 0;      // 0 all hashes match, 1 diverges, 2 not a replay / damaged / ended early
+    // 0 all hashes match, 1 diverges, 2 not a replay / damaged / ended early,
+    // journal::kStoppedRun all match up to where the recorded run was stopped from outside;
+    // a replay stopped from outside: the stop's exit code
+    int code = 0;
     std::string line;  // what to tell the user
 };
 
@@ -37,10 +40,12 @@ Outcome checkHeader(std::span<const uint8_t> bytes, uint64_t packDigest, journal
 Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64_t packDigest,
              std::unique_ptr<platform::Keyboard> passThrough = nullptr);
 
-// Runs the whole game on `machine` writing the journal to `path`, seeded with `seed`.
-// Returns the process exit code.
+// Runs the whole game on `machine` writing the journal to `path`, seeded with `seed`; an
+// existing replay at `path` is replaced only when `replace` is set (and only once the game
+// has its window and its pack), anything else there never. Returns the process exit code (2 when
+// the path is refused).
 int record(platform::Platform& machine, const std::string& path, uint32_t seed, uint64_t packDigest,
-           const std::string& programVersion);
+           const std::string& programVersion, bool replace = false);
 
 // Runs the game on `machine` as the plain program does.
 int run(platform::Platform& machine);

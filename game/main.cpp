@@ -1,6 +1,7 @@
 // The program's entry point: the command line, the real platform (or the headless one for
 // --verify), the two forms and the message loop. The game itself runs inside the main form's
 // first paint.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -11,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/media/KorFileManager.h"
 #include "engine/net/EnetTransport.h"
 #include "engine/replay/Journal.h"
+#include "engine/replay/JournalKeyboard.h"
 #include "game/GamepadMapping.h"
 #include "game/Replays.h"
 #include "game/Unit1.h"
@@ -32,21 +35,29 @@ constexpr const char* kUsage =
     "Usage: corvana [OPTION]\n"
     "Corvana!, a war game for two players on one keyboard.\n"
     "\n"
-    "  --record FILE   play, and write the whole run to FILE as a replay\n"
-    "  --replay FILE   show the run recorded in FILE in a window (hold Tab: four times the speed)\n"
+    "  --record FILE   play, and write the whole run to FILE as a replay; FILE appears once\n"
+    "                  the game has started, and must be new: a replay there is replaced only\n"
+    "                  with --force, any other file never\n"
+    "  --replay FILE   show the run recorded in FILE in a window (hold Tab: four times the "
+    "speed);\n"
+    "                  exit as --verify, or as the game when its window is closed or a signal\n"
+    "                  stops it\n"
     "  --verify FILE   play FILE's run without window or sound as fast as possible and compare\n"
     "                  every frame; exit 0 when all match, 1 when they differ, 2 when FILE is\n"
-    "                  not a usable replay\n"
+    "                  not a usable replay, 3 when all match up to where a signal or a closed\n"
+    "                  window stopped the recorded run\n"
     "  --host [PORT]   play the left side against a player on another machine, who joins on\n"
     "                  PORT (UDP, default 28461)\n"
     "  --join HOST[:PORT]\n"
     "                  play the right side of the match HOST offers on PORT (default 28461)\n"
     "                  (either with --record FILE: each match is written to FILE, the\n"
     "                  next ones to FILE.2, FILE.3, ...; --verify and --replay play them)\n"
+    "  --force         with --record: replace the replays already there\n"
     "  --help          show this text\n"
     "  --version       show the program's version\n"
     "\n"
-    "Without an option the game starts as usual and writes no file.\n";
+    "Without an option the game starts as usual and writes no file. A data pack that is\n"
+    "missing, damaged or no file ends every mode with exit status 255.\n";
 
 enum class Mode { Play, Record, Replay, Verify, Host, Join, Help, Version };
 
@@ -55,12 +66,20 @@ struct Options {
     std::string file;
     net::Address address;  // --host: the port; --join: the host and port
     std::string journal;   // --host or --join with --record: where the matches go
+    bool force = false;    // --record may replace a replay
 };
 
 // false (after printing the usage to stderr) for anything but one known option, or a network
 // option with --record.
 bool parse(int argc, char** argv, Options& options) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // "--force" beside --record, anywhere, lets the recording replace a replay.
+    const auto force = std::find(args.begin(), args.end(), "--force");
+    if (force != args.end() && std::count(args.begin(), args.end(), "--record") == 1 &&
+        std::count(args.begin(), args.end(), "--force") == 1) {
+        options.force = true;
+        args.erase(force);
+    }
     // "--record FILE" beside --host or --join, before or after it, records the matches.
     const bool network = !args.empty() && (args[0] == "--host" || args[0] == "--join");
     if (args.size() >= 3 && (network || args[0] == "--record")) {
@@ -179,13 +198,20 @@ private:
     FastForwardClock& clock_;
 };
 
+// What the program returns when its data pack is missing, damaged or no file, with or
+// without an option: the fatal path's code, which the game itself ends with.
+constexpr int kNoPack = 255;
+
+// The data pack's digest, once the pack has been checked as the game checks it when it
+// opens; false (after one line on stderr naming the cause) when it cannot be used.
 bool packDigest(uint64_t& digest) {
-    std::string error;
-    if (!journal::digestFile(replays::kPackPath, digest, error)) {
-        std::fprintf(stderr, "corvana: %s\n", error.c_str());
-        return false;
+    std::vector<PackEntry> directory;
+    std::string error = readPackDirectory(replays::kPackPath, directory);
+    if (error.empty() && journal::digestFile(replays::kPackPath, digest, error)) {
+        return true;
     }
-    return true;
+    std::fprintf(stderr, "corvana: %s\n", error.c_str());
+    return false;
 }
 
 int replayOrVerify(const Options& options) {
@@ -197,7 +223,7 @@ int replayOrVerify(const Options& options) {
     }
     uint64_t digest = 0;
     if (!packDigest(digest)) {
-        return 2;
+        return kNoPack;
     }
     replays::Outcome outcome;
     if (options.mode == Mode::Verify) {
@@ -212,7 +238,8 @@ int replayOrVerify(const Options& options) {
         auto viewer = std::make_unique<ViewerKeys>(std::move(machine.keyboard), fast);
         outcome = replays::play(machine, bytes, digest, std::move(viewer));
     }
-    std::fprintf(outcome.code == 0 ? stdout : stderr, "%s\n", outcome.line.c_str());
+    const bool verified = outcome.code == 0 || outcome.code == journal::kStoppedRun;
+    std::fprintf(verified ? stdout : stderr, "%s\n", outcome.line.c_str());
     return outcome.code;
 }
 
@@ -220,7 +247,7 @@ int replayOrVerify(const Options& options) {
 int playNetwork(const Options& options) {
     uint64_t digest = 0;
     if (!packDigest(digest)) {
-        return 2;
+        return kNoPack;
     }
     std::string error;
     std::unique_ptr<net::EnetTransport> transport =
@@ -242,6 +269,7 @@ int playNetwork(const Options& options) {
     setup.config.silenceLimitMs = 2500;
     setup.newSeed = [] { return static_cast<uint32_t>(std::time(nullptr)); };
     setup.journalPath = options.journal;
+    setup.replaceJournals = options.force;
     setup.report = [](const std::string& line) {
         std::printf("corvana: %s\n", line.c_str());
         std::fflush(stdout);
@@ -271,11 +299,11 @@ int main(int argc, char** argv) {
         case Mode::Record: {
             uint64_t digest = 0;
             if (!packDigest(digest)) {
-                return 2;
+                return kNoPack;
             }
             platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
             return replays::record(machine, options.file, static_cast<uint32_t>(std::time(nullptr)),
-                                   digest, CORVANA_VERSION);
+                                   digest, CORVANA_VERSION, options.force);
         }
         case Mode::Host:
         case Mode::Join:

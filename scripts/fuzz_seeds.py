@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(ROOT, "fuzz", "corpus")
@@ -93,6 +94,18 @@ def journal(records, version=b"1.0.0", fmt=1, digest=0x1234, seed=7):
             struct.pack("<QI", digest, seed) + records)
 
 
+def checked_journal(blocks, settings=b"", version=b"1.0.0", fmt=3, digest=0x1234, seed=7):
+    """A journal of the checked formats: the header and its CRC-32, then each block of records
+    as its length, the records and the CRC-32 of its number, length and records."""
+    header = journal(settings, version, fmt, digest, seed)
+    out = header + struct.pack("<I", zlib.crc32(header))
+    for number, records in enumerate(blocks):
+        prefix = struct.pack("<II", number, len(records))
+        out += struct.pack("<I", len(records)) + records
+        out += struct.pack("<I", zlib.crc32(records, zlib.crc32(prefix)))
+    return out
+
+
 def journal_seeds():
     """Replay journals: the smallest golden replay whole and cut, and hand-made records."""
     golden = os.path.join(ROOT, "tests", "data", "replays", "exit-no-then-yes.cvr")
@@ -107,9 +120,22 @@ def journal_seeds():
     save("journal", "gen-every-record", journal(keys + runs + frame + end))
     save("journal", "gen-no-end", journal(keys + frame + runs))
     save("journal", "gen-header-only", journal(b""))
-    save("journal", "gen-other-format", journal(keys, fmt=3))
+    save("journal", "gen-other-format", journal(keys, fmt=9))
     match_settings = bytes([5, 0, 0, 5, 0, 4])  # length, then the settings
     save("journal", "gen-match", journal(match_settings + keys + frame + end, fmt=2))
+    # The checked formats: whole, stopped, a block that fails its check, a record running past
+    # its block, a cut block, and a match journal.
+    stop = b"T" + bytes([143]) + b"E" + struct.pack("<QQ", 6, 1)
+    blocks = [keys + runs, frame, end]
+    save("journal", "gen-checked-every-record", checked_journal(blocks))
+    save("journal", "gen-checked-stopped", checked_journal([keys + runs + frame, stop]))
+    bad = bytearray(checked_journal(blocks))
+    bad[-12] ^= 0x01
+    save("journal", "gen-checked-bad-check", bytes(bad))
+    save("journal", "gen-checked-record-past-block", checked_journal([keys + runs[:3], runs[3:]]))
+    save("journal", "gen-checked-cut", checked_journal(blocks)[:-7])
+    save("journal", "gen-checked-match", checked_journal([keys, frame + b"E" + struct.pack("<QQ", 1, 1)],
+                                    match_settings, fmt=4))
 
 
 def net_message(kind, *fields):

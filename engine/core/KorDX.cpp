@@ -59,7 +59,7 @@ KorDX::KorDX(Form* hostForm, bool fullScreenMode, int32_t width, int32_t height,
             // The platform's own reason; where no display exists, stderr is where the player
             // reads it (the dialog cannot show either).
             log("Display: " + why);
-            std::fprintf(stderr, "Display: %s\n", why.c_str());
+            std::fprintf(stderr, "corvana: display: %s\n", why.c_str());
             std::fflush(stderr);
         }
         fail("KorDX::KorDX()", "Cannot create DirectDraw object", opened);

@@ -1,5 +1,6 @@
 #include "engine/media/KorFileManager.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,70 @@ bool readAt(const std::string& path, int64_t offset, int64_t count, std::vector<
 
 }  // namespace
 
+std::string readPackDirectory(const std::string& path, std::vector<PackEntry>& directory) {
+    directory.clear();
+    std::error_code statusError;
+    const auto status = std::filesystem::status(path, statusError);
+    if (statusError || !std::filesystem::exists(status)) {
+        return "Cannot open file " + path;
+    }
+    if (std::filesystem::is_directory(status)) {
+        return path + " is a folder, not a data pack";
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return path + " is not a file, so not a data pack";
+    }
+    if (!std::ifstream(path, std::ios::binary)) {
+        return "Cannot read " + path + ": " + std::strerror(errno);
+    }
+
+    std::error_code error;
+    const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(path, error));
+    std::vector<uint8_t> head;
+    if (error || !readAt(path, 0, kCountBytes, head)) {
+        return "Damaged pack " + path + ": too short to hold its entry count";
+    }
+    const int64_t count = readLe32(head.data());
+    if (count > 0) {
+        // Everything in 64 bits: a hostile count times 88 must not wrap.
+        if (count > (fileSize - kCountBytes) / kEntryBytes) {
+            return "Damaged pack " + path + ": its directory of " + std::to_string(count) +
+                   " entries does not fit in its " + std::to_string(fileSize) + " bytes";
+        }
+        const int64_t directoryEnd = kCountBytes + count * kEntryBytes;
+        std::vector<uint8_t> records;
+        if (!readAt(path, kCountBytes, count * kEntryBytes, records)) {
+            return "Damaged pack " + path + ": cannot read its directory";
+        }
+        directory.resize(static_cast<size_t>(count));
+        for (int64_t i = 0; i < count; ++i) {
+            const uint8_t* record = records.data() + i * kEntryBytes;
+            PackEntry& entry = directory[static_cast<size_t>(i)];
+            std::memcpy(entry.name, record, kNameBytes);
+            entry.offset = readLe32(record + kNameBytes);
+            entry.size = readLe32(record + kNameBytes + 4);
+            const std::string which = "entry " + std::to_string(i);
+            std::string damage = "Damaged pack " + path + ": ";
+            if (std::memchr(entry.name, 0, kNameBytes) == nullptr) {
+                damage += "the name of " + which;
+                damage += " is not terminated within 80 bytes";
+                return damage;
+            }
+            const int64_t offset = entry.offset;
+            const int64_t size = entry.size;
+            if (offset < directoryEnd || size < 0 || offset + size > fileSize) {
+                damage += which + " [" + entry.name + "]";
+                damage += " at offset " + std::to_string(offset);
+                damage += " with size " + std::to_string(size);
+                damage += " lies outside the file's data (" + std::to_string(directoryEnd);
+                damage += " to " + std::to_string(fileSize) + ")";
+                return damage;
+            }
+        }
+    }
+    return "";
+}
+
 KorFileManager::KorFileManager(KorDX* device) : KorBase(device) {
     openPack("");
 }
@@ -57,54 +122,9 @@ void KorFileManager::openPack(const std::string& name) {
     // The pack itself is always looked for on disk.
     packOpen = false;
     checkFile(packName);
-
-    std::error_code error;
-    const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(packName, error));
-    std::vector<uint8_t> head;
-    if (error || !readAt(packName, 0, kCountBytes, head)) {
-        owner->fail(kPackPlace, "Damaged pack " + packName + ": too short to hold its entry count",
-                    -1);
-    }
-    const int64_t count = readLe32(head.data());
-    if (count > 0) {
-        // Everything in 64 bits: a hostile count times 88 must not wrap.
-        if (count > (fileSize - kCountBytes) / kEntryBytes) {
-            owner->fail(kPackPlace,
-                        "Damaged pack " + packName + ": its directory of " + std::to_string(count) +
-                            " entries does not fit in its " + std::to_string(fileSize) + " bytes",
-                        -1);
-        }
-        const int64_t directoryEnd = kCountBytes + count * kEntryBytes;
-        std::vector<uint8_t> records;
-        if (!readAt(packName, kCountBytes, count * kEntryBytes, records)) {
-            owner->fail(kPackPlace, "Damaged pack " + packName + ": cannot read its directory", -1);
-        }
-        directory.resize(static_cast<size_t>(count));
-        for (int64_t i = 0; i < count; ++i) {
-            const uint8_t* record = records.data() + i * kEntryBytes;
-            PackEntry& entry = directory[static_cast<size_t>(i)];
-            std::memcpy(entry.name, record, kNameBytes);
-            entry.offset = readLe32(record + kNameBytes);
-            entry.size = readLe32(record + kNameBytes + 4);
-            const std::string which = "entry " + std::to_string(i);
-            if (std::memchr(entry.name, 0, kNameBytes) == nullptr) {
-                owner->fail(kPackPlace,
-                            "Damaged pack " + packName + ": the name of " + which +
-                                " is not terminated within 80 bytes",
-                            -1);
-            }
-            const int64_t offset = entry.offset;
-            const int64_t size = entry.size;
-            if (offset < directoryEnd || size < 0 || offset + size > fileSize) {
-                owner->fail(kPackPlace,
-                            "Damaged pack " + packName + ": " + which + " [" + entry.name +
-                                "] at offset " + std::to_string(offset) + " with size " +
-                                std::to_string(size) + " lies outside the file's data (" +
-                                std::to_string(directoryEnd) + " to " + std::to_string(fileSize) +
-                                ")",
-                            -1);
-            }
-        }
+    const std::string problem = readPackDirectory(packName, directory);
+    if (!problem.empty()) {
+        owner->fail(kPackPlace, problem, -1);
     }
     packOpen = true;
 }

@@ -17,6 +17,13 @@ struct PackEntry {
     int32_t size;    // length in bytes
 };
 
+// Reads the directory of the pack at `path` into `directory` and checks it as a whole (count
+// against the file's size, names terminated, every entry inside the file after the
+// directory). "" when the pack can be used; otherwise one line naming the real cause: no
+// such file, a folder, something that is not a file (a pipe is never opened), a file that
+// cannot be read, or the damage.
+std::string readPackDirectory(const std::string& path, std::vector<PackEntry>& directory);
+
 class KorFileManager final : public KorBase {
 public:
     explicit KorFileManager(KorDX* owner);

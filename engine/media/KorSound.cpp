@@ -52,7 +52,7 @@ void KorSound::checkDevice() {
         primaryBuffer = nullptr;  // the mixer stays, so the sounds keep their state
     }
     owner->log(line);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "corvana: %s\n", line.c_str());
     std::fflush(stderr);
 }
 

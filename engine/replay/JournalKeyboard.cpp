@@ -34,6 +34,26 @@ void Replay::endedEarly() {
                 std::to_string(reader_.polls()) + " polls; all hashes matched up to there");
 }
 
+std::string describeStop(int exitCode) {
+    return exitCode > 128 ? "signal " + std::to_string(exitCode - 128) : "a close request";
+}
+
+void Replay::stoppedHere() {
+    const int code = reader_.stopCode();
+    switch (reader_.next()) {
+        case Reader::Item::End:
+            halt(kStoppedRun, std::to_string(reader_.frames()) + " frames, " +
+                                  std::to_string(reader_.polls()) +
+                                  " polls, all hashes match; the run was stopped there by " +
+                                  describeStop(code));
+        case Reader::Item::EndedEarly:
+            endedEarly();
+        default:
+            break;
+    }
+    halt(2, reader_.error());
+}
+
 bool Replay::read(uint8_t state[256]) {
     switch (reader_.next()) {
         case Reader::Item::Poll:
@@ -46,6 +66,8 @@ bool Replay::read(uint8_t state[256]) {
             diverge("the end of frame " + std::to_string(reader_.frames()), "a keyboard poll");
         case Reader::Item::End:
             diverge("the end of the run", "a keyboard poll");
+        case Reader::Item::Stopped:
+            stoppedHere();
         case Reader::Item::EndedEarly:
             endedEarly();
         case Reader::Item::Damaged:
@@ -66,6 +88,8 @@ void Replay::frameEnded(uint64_t digest) {
         case Reader::Item::End:
             diverge("the end of the run",
                     "the end of frame " + std::to_string(reader_.frames() + 1));
+        case Reader::Item::Stopped:
+            stoppedHere();
         case Reader::Item::EndedEarly:
             endedEarly();
         case Reader::Item::Damaged:
@@ -83,6 +107,8 @@ std::string Replay::finish() {
             diverge("a keyboard poll", "the end of the run");
         case Reader::Item::Frame:
             diverge("the end of frame " + std::to_string(reader_.frames()), "the end of the run");
+        case Reader::Item::Stopped:
+            stoppedHere();
         case Reader::Item::EndedEarly:
             endedEarly();
         case Reader::Item::Damaged:

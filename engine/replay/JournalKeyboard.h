@@ -24,10 +24,16 @@ private:
     Writer& writer_;
 };
 
+// What a replay of a run that something outside ended (a signal, the window closed) exits
+// with once every frame up to that point has matched: not 0, since the run is not whole, and
+// neither 1 nor 2, since nothing differs and nothing is damaged.
+constexpr int kStoppedRun = 3;
+
 // Plays a journal into the game. Every disagreement (the game polls where the journal has a
-// frame end, or the reverse, or a digest differs), damage, or the end of a cut journal goes
-// to `stop` with the exit code (1 diverges, 2 damaged or ended early) and one line; `stop`
-// does not return to the game (it ends the process, or throws in a test).
+// frame end, or the reverse, or a digest differs), damage, the end of a cut journal, or the
+// point where the recorded run was stopped goes to `stop` with the exit code (1 diverges, 2
+// damaged or ended early, kStoppedRun) and one line; `stop` does not return to the game (it
+// ends the process, or throws in a test).
 class Replay {
 public:
     using Stop = std::function<void(int code, const std::string& line)>;
@@ -45,6 +51,7 @@ private:
     [[noreturn]] void halt(int code, const std::string& line);
     [[noreturn]] void diverge(const std::string& expected, const std::string& got);
     [[noreturn]] void endedEarly();
+    [[noreturn]] void stoppedHere();
 
     Reader& reader_;
     Stop stop_;
@@ -62,5 +69,7 @@ private:
 };
 
 std::string hex64(uint64_t value);
+// How a stop's exit code came about, for the user: "a close request" or "signal 15".
+std::string describeStop(int exitCode);
 
 }  // namespace journal

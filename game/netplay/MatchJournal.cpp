@@ -9,7 +9,8 @@ std::string MatchJournal::pathFor(const std::string& basePath, int matchIndex) {
 std::unique_ptr<MatchJournal> MatchJournal::open(const std::string& path,
                                                  const std::string& programVersion,
                                                  uint64_t packDigest, uint32_t seed,
-                                                 const MatchSettings& settings,
+                                                 const MatchSettings& settings, bool replace,
+                                                 journal::Writer::Report failed,
                                                  std::string& error) {
     journal::Header header;
     header.format = journal::kMatchFormatVersion;
@@ -18,9 +19,10 @@ std::unique_ptr<MatchJournal> MatchJournal::open(const std::string& path,
     header.seed = seed;
     header.matchSettings = settings.encode();
     std::unique_ptr<MatchJournal> journal(new MatchJournal());
-    if (!journal->writer_.open(path, header, error)) {
+    if (!journal->writer_.open(path, header, error, replace)) {
         return nullptr;
     }
+    journal->writer_.setFailureReport(std::move(failed));
     return journal;
 }
 

@@ -17,11 +17,15 @@ public:
     // `basePath` with ".2", ".3", ... added.
     static std::string pathFor(const std::string& basePath, int matchIndex);
 
-    // Null, with the reason in `error`, when the file cannot be written.
+    // Null, with the reason in `error`, when the file cannot be written. A replay already at
+    // `path` is replaced only when `replace` says so; `failed` hears of a write that breaks
+    // off during the match (the file keeps what was written).
     static std::unique_ptr<MatchJournal> open(const std::string& path,
                                               const std::string& programVersion,
                                               uint64_t packDigest, uint32_t seed,
-                                              const MatchSettings& settings, std::string& error);
+                                              const MatchSettings& settings, bool replace,
+                                              journal::Writer::Report failed,
+                                              std::string& error);
     // A journal that is not finished is abandoned: the program ends in the middle of a match.
     ~MatchJournal();
     MatchJournal(const MatchJournal&) = delete;

@@ -20,7 +20,9 @@ std::unique_ptr<Keyboard> makeSdlKeyboard(const GamepadKeys& padKeys);
 // leave them alone). A second signal after the first ends the process at once.
 std::unique_ptr<StopRequests> makeSdlStops();
 // The box is owned by the display's window while there is one.
-std::unique_ptr<Dialog> makeSdlDialog(const SdlDisplay* display);
+// `stops` (may be null, not owned, must outlive the dialog): a signal that arrives while a box
+// is up ends the program at once with the signal's exit code, box and all.
+std::unique_ptr<Dialog> makeSdlDialog(const SdlDisplay* display, StopRequests* stops = nullptr);
 
 // The window of `display`, or null before it opens.
 SDL_Window* sdlWindowOf(const SdlDisplay* display);

@@ -1,61 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/replay/Journal.h"
+#include "engine/replay/JournalKeyboard.h"
 #include "game/Replays.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/HeadlessMachine.h"
+#include "tests/game/ReplayFixture.h"
 #include "tests/support/Paths.h"
 
 namespace {
 
-struct Tap {
-    int64_t atMs;
-    uint8_t code;
-};
-
-// A whole headless machine as --verify builds it, its keyboard playing `taps` (each key held
-// for 100 virtual ms).
-// Stands for a game that never ends: the run is cut after this much virtual time.
-struct RanTooLong {};
-
-class BoundedKeyboard final : public platform::Keyboard {
-public:
-    BoundedKeyboard(std::unique_ptr<platform::Keyboard> inner, const platform::HeadlessClock& clock)
-        : inner_(std::move(inner)), clock_(clock) {}
-    bool read(uint8_t state[256]) override {
-        if (clock_.elapsedMs() > kLimitMs) {
-            throw RanTooLong{};
-        }
-        return inner_->read(state);
-    }
-    static constexpr int64_t kLimitMs = 60LL * 1000;
-
-private:
-    std::unique_ptr<platform::Keyboard> inner_;
-    const platform::HeadlessClock& clock_;
-};
-
-struct Machine {
-    explicit Machine(const std::vector<Tap>& taps = {}) : parts(platform::makeHeadlessMachine()) {
-        parts.clock->recordSleeps = false;
-        for (const Tap& tap : taps) {
-            parts.keyboard->scheduleKey(tap.atMs, tap.code, true);
-            parts.keyboard->scheduleKey(tap.atMs + 100, tap.code, false);
-        }
-        parts.platform.keyboard =
-            std::make_unique<BoundedKeyboard>(std::move(parts.platform.keyboard), *parts.clock);
-    }
-    platform::HeadlessPlatform parts;
-};
+using replaytest::kExitNoThenYes;
+using replaytest::Machine;
+using replaytest::Tap;
 
 class ReplayTest : public ::testing::Test {
 protected:
@@ -73,32 +44,36 @@ protected:
         std::filesystem::current_path(previousDir_);
     }
 
-    std::vector<uint8_t> record(const std::vector<Tap>& taps, uint32_t seed) {
+    // Records a run; `stop`, when given, is called on the machine before it starts (to
+    // schedule a signal or a close request) and the run must end with `exitCode`.
+    std::vector<uint8_t> record(const std::vector<Tap>& taps, uint32_t seed,
+                                const std::function<void(platform::HeadlessStops&)>& stop = {},
+                                int exitCode = 0) {
         Machine machine(taps);
-        EXPECT_EQ(
-            replays::record(machine.parts.platform, path_.string(), seed, packDigest_, "test"), 0);
+        if (stop) {
+            stop(*machine.parts.stops);
+        }
+        EXPECT_EQ(replays::record(machine.parts.platform, path_.string(), seed, packDigest_, "test",
+                                  true),
+                  exitCode);
         std::vector<uint8_t> bytes;
         std::string error;
         EXPECT_TRUE(replays::loadJournal(path_.string(), bytes, error)) << error;
         return bytes;
     }
 
-    replays::Outcome verify(const std::vector<uint8_t>& bytes) {
+    replays::Outcome verify(const std::vector<uint8_t>& bytes,
+                            const std::function<void(platform::HeadlessStops&)>& stop = {}) {
         Machine machine;
+        if (stop) {
+            stop(*machine.parts.stops);
+        }
         return replays::play(machine.parts.platform, bytes, packDigest_);
     }
 
     std::filesystem::path previousDir_;
     std::filesystem::path path_;
     uint64_t packDigest_ = 0;
-};
-
-// Through the intro with Escape (the menu comes at about 7 s), the exit question answered no
-// and then yes, both closing pictures passed with a key.
-const std::vector<Tap> kExitNoThenYes = {
-    {1000, DIK_ESCAPE}, {3000, DIK_ESCAPE}, {5000, DIK_ESCAPE},  {7000, DIK_ESCAPE},
-    {9000, DIK_ESCAPE}, {10000, DIK_N},     {11000, DIK_ESCAPE}, {12000, DIK_Y},
-    {13000, DIK_SPACE}, {14000, DIK_SPACE},
 };
 
 TEST_F(ReplayTest, RecordedRunVerifies) {
@@ -108,91 +83,262 @@ TEST_F(ReplayTest, RecordedRunVerifies) {
     EXPECT_NE(outcome.line.find("all hashes match"), std::string::npos) << outcome.line;
 }
 
-// Where the records start: after the magic, format, version text, digest and seed.
-size_t headerSize(const std::vector<uint8_t>& bytes) {
-    return 8 + 2 + 1 + bytes[10] + 8 + 4;
+// A run ended from outside, in the intro and in the menu, verifies as stopped there; a replay
+// ended from outside ends with the stop's exit code, not as a divergence.
+TEST_F(ReplayTest, AStoppedRunVerifiesAsStoppedAndAStoppedReplayEndsAsTheGame) {
+    struct Case {
+        int64_t atMs;
+        int signo;  // 0: the window's close request
+    };
+    const Case cases[] = {{2500, SIGTERM}, {4000, SIGINT}, {8000, SIGHUP}, {9500, 0}};
+    const auto stopAt = [](const Case& c) {
+        return [c](platform::HeadlessStops& stops) {
+            if (c.signo == 0) {
+                stops.closeAt(c.atMs);
+            } else {
+                stops.signalAt(c.atMs, c.signo);
+            }
+        };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signo);
+        const int exitCode = c.signo == 0 ? 0 : 128 + c.signo;
+        const auto bytes = record(kExitNoThenYes, 77, stopAt(c), exitCode);
+        const auto outcome = verify(bytes);
+        EXPECT_EQ(outcome.code, journal::kStoppedRun) << outcome.line;
+        EXPECT_NE(outcome.line.find("all hashes match; the run was stopped there by " +
+                                    journal::describeStop(exitCode)),
+                  std::string::npos)
+            << outcome.line;
+    }
+    const auto whole = record(kExitNoThenYes, 78);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signo);
+        const auto outcome = verify(whole, stopAt(c));
+        EXPECT_EQ(outcome.code, c.signo == 0 ? 0 : 128 + c.signo) << outcome.line;
+        EXPECT_EQ(outcome.line.rfind("replay stopped by ", 0), 0U) << outcome.line;
+    }
 }
 
-// Offsets of the first record with `tag` after `from`, walking the records.
-size_t findRecord(const std::vector<uint8_t>& bytes, uint8_t tag, size_t from) {
-    size_t pos = headerSize(bytes);
-    while (pos < bytes.size()) {
-        const uint8_t t = bytes[pos];
-        if (t == tag && pos >= from) {
-            return pos;
+// A keyboard that only counts how often the game polled.
+class CountingKeyboard final : public platform::Keyboard {
+public:
+    explicit CountingKeyboard(uint64_t& reads) : reads_(reads) {}
+    bool read(uint8_t state[256]) override {
+        ++reads_;
+        std::fill(state, state + 256, uint8_t{0});
+        return true;
+    }
+
+private:
+    uint64_t& reads_;
+};
+
+// Runs of like polls claim many polls in five bytes each: a file that claims more than the
+// game could have polled is refused before the polls are played, so the work of a replay
+// stays in proportion to its file's size.
+TEST_F(ReplayTest, RunsClaimingMorePollsThanTheFileCouldHoldAreRefusedUnplayed) {
+    journal::Header header;
+    header.format = journal::kUncheckedFormatVersion;  // bounded too, as all formats are
+    header.programVersion = "crafted";
+    header.packDigest = packDigest_;
+    for (uint32_t run : {journal::kMaxRun, uint32_t{10000}}) {
+        SCOPED_TRACE(run);
+        journal::Encoder encoder(header);
+        std::vector<uint8_t> bytes = encoder.bytes();
+        for (int i = 0; i < 20; ++i) {
+            bytes.push_back('S');
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes.push_back(static_cast<uint8_t>(run >> shift));
+            }
         }
-        switch (t) {
-            case 'K':
-                pos += 3 + 2 * (bytes[pos + 1] | bytes[pos + 2] << 8);
-                break;
-            case 'S':
-            case 'F':
-                pos += 5;
-                break;
-            case 'H':
-                pos += 9;
-                break;
-            default:
-                return bytes.size();
+        uint64_t polled = 0;
+        Machine machine;
+        const auto outcome = replays::play(machine.parts.platform, bytes, packDigest_,
+                                           std::make_unique<CountingKeyboard>(polled));
+        EXPECT_EQ(outcome.code, 2) << outcome.line;
+        EXPECT_NE(outcome.line.find("more than the game polls in a recording of " +
+                                    std::to_string(bytes.size()) + " bytes"),
+                  std::string::npos)
+            << outcome.line;
+        EXPECT_LE(polled, journal::kMaxPollsPerByte * bytes.size());
+    }
+}
+
+// Nothing that is not a file of a replay's size is read: its size, or its kind, refuses it
+// first (a 300 MB file costs no memory, /dev/zero no time).
+TEST(LoadJournal, RefusesAnOversizedFileOrADeviceBeforeReadingIt) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("corvana-load-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path big = folder / "big.cvr";
+    {
+        FILE* file = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    std::filesystem::resize_file(big, 300ULL * 1024 * 1024);  // sparse: no disk, no time
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    const Case cases[] = {
+        {big.string(), "is 314572800 bytes, more than a replay holds (256 MiB)"},
+        {"/dev/zero", "/dev/zero is not a file, so not a replay"},
+        {folder.string(), "is a folder, not a replay"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_FALSE(replays::loadJournal(c.path, bytes, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_TRUE(bytes.empty());
+    }
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    // ru_maxrss is in KiB; reading either would have cost hundreds of MiB.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32L * 1024);
+    std::filesystem::remove_all(folder);
+}
+
+// Where the records start: after the magic, format, version text, digest, seed and check.
+size_t headerSize(const std::vector<uint8_t>& bytes) {
+    return 8 + 2 + 1 + bytes[10] + 8 + 4 + 4;
+}
+
+// What a reader yields, item by item, up to the first that is neither a poll nor a frame.
+struct Walk {
+    struct Step {
+        journal::Reader::Item item;
+        bool ok = false;
+        uint64_t digest = 0;
+        journal::KeyState keys{};
+    };
+    std::vector<Step> steps;
+    journal::Reader::Item last = journal::Reader::Item::Damaged;
+    bool opened = false;
+};
+
+Walk walk(std::span<const uint8_t> bytes) {
+    Walk w;
+    journal::Reader reader;
+    std::string error;
+    w.opened = reader.open(bytes, error);
+    if (!w.opened) {
+        return w;
+    }
+    for (int guard = 0; guard < 1000000; ++guard) {
+        const auto item = reader.next();
+        if (item != journal::Reader::Item::Poll && item != journal::Reader::Item::Frame) {
+            w.last = item;
+            break;
+        }
+        w.steps.push_back({item, reader.pollOk(), reader.digest(), reader.keys()});
+    }
+    return w;
+}
+
+// The journal read and written again as a run that went differently: the `frame`th frame's
+// digest changed, or (with `poll`) that poll's key `code` pressed or let go; and closing a
+// block every `framesPerBlock` frames, as a long recording is written. Still a whole,
+// undamaged journal.
+std::vector<uint8_t> rewritten(const std::vector<uint8_t>& bytes, uint64_t frame, uint64_t poll,
+                               uint8_t code, uint64_t framesPerBlock = 0) {
+    journal::Reader reader;
+    std::string error;
+    EXPECT_TRUE(reader.open(bytes, error)) << error;
+    journal::Encoder encoder(reader.header());
+    for (int guard = 0; guard < 1000000; ++guard) {
+        const auto item = reader.next();
+        if (item == journal::Reader::Item::Poll) {
+            journal::KeyState keys = reader.keys();
+            if (reader.polls() == poll) {
+                keys[code] ^= 0x80;
+            }
+            encoder.poll(reader.pollOk(), keys.data());
+        } else if (item == journal::Reader::Item::Frame) {
+            encoder.frame(reader.digest() ^ (reader.frames() == frame ? 0x10 : 0));
+            if (framesPerBlock != 0 && reader.frames() % framesPerBlock == 0) {
+                encoder.seal();
+            }
+        } else {
+            EXPECT_EQ(item, journal::Reader::Item::End);
+            break;
         }
     }
-    return bytes.size();
+    encoder.end();
+    return encoder.bytes();
 }
 
-TEST_F(ReplayTest, AChangedByteIsFoundWhereItIs) {
+TEST_F(ReplayTest, ARunThatWentDifferentlyDivergesWhereItDid) {
     const auto bytes = record(kExitNoThenYes, 99);
     ASSERT_EQ(verify(bytes).code, 0);
     {
         // A frame's digest: the run diverges at exactly that frame.
-        auto changed = bytes;
-        const size_t at = findRecord(changed, 'H', bytes.size() / 2);
-        ASSERT_LT(at, bytes.size());
-        size_t frame = 0;
-        for (size_t p = findRecord(changed, 'H', 0); p < at; p = findRecord(changed, 'H', p + 1)) {
-            ++frame;
-        }
-        changed[at + 3] ^= 0x10;
-        const auto outcome = verify(changed);
+        const auto outcome = verify(rewritten(bytes, 40, 0, 0));
         EXPECT_EQ(outcome.code, 1) << outcome.line;
-        EXPECT_EQ(outcome.line.rfind(
-                      "replay diverges at frame " + std::to_string(frame + 1) + " (poll ", 0),
-                  0U)
-            << outcome.line;
+        EXPECT_EQ(outcome.line.rfind("replay diverges at frame 40 (poll ", 0), 0U) << outcome.line;
     }
     {
         // A key in a poll: the game goes elsewhere and a later digest disagrees.
-        auto changed = bytes;
-        const size_t at = findRecord(changed, 'K', headerSize(bytes) + 200);
-        ASSERT_LT(at, bytes.size());
-        changed[at + 4] ^= 0x80;  // the first changed key's value
-        const auto outcome = verify(changed);
+        const auto outcome = verify(rewritten(bytes, 0, 2000, DIK_RETURN));
         EXPECT_EQ(outcome.code, 1) << outcome.line;
         EXPECT_NE(outcome.line.find("replay diverges at frame "), std::string::npos)
             << outcome.line;
     }
-    struct HeaderCase {
-        size_t offset;
-        const char* says;
-    };
-    for (const HeaderCase& c :
-         {HeaderCase{0, "not a Corvana! replay"}, HeaderCase{8, "format version"},
-          HeaderCase{size_t{11} + bytes[10], "different data pack"}}) {
-        auto changed = bytes;
-        changed[c.offset] ^= 0x01;
-        const auto outcome = verify(changed);
-        EXPECT_EQ(outcome.code, 2) << c.offset;
-        EXPECT_NE(outcome.line.find(c.says), std::string::npos) << outcome.line;
-    }
     {
-        // A different seed: the first frame's digest already differs.
-        auto changed = bytes;
-        changed[headerSize(bytes) - 1] ^= 0x01;
-        EXPECT_EQ(verify(changed).code, 1);
+        // Another pack than the one recorded with.
+        Machine machine;
+        const auto outcome = replays::play(machine.parts.platform, bytes, packDigest_ ^ 1);
+        EXPECT_EQ(outcome.code, 2);
+        EXPECT_NE(outcome.line.find("different data pack"), std::string::npos) << outcome.line;
     }
 }
 
-TEST_F(ReplayTest, ACutJournalVerifiesUpToItsEnd) {
-    const auto bytes = record(kExitNoThenYes, 5);
+// Every bit of a journal is under a check: a flipped bit anywhere reads as damage (or, in a
+// last block's length, as a cut), never as a run that went differently. The reader yields
+// nothing of a block that fails its check, so what it yields before stopping is the
+// recording's own.
+TEST_F(ReplayTest, AFlippedBitReadsAsDamageNotDivergence) {
+    const auto bytes = rewritten(record(kExitNoThenYes, 98), 0, 0, 0, 8);
+    const Walk original = walk(bytes);
+    ASSERT_EQ(original.last, journal::Reader::Item::End);
+    int damaged = 0;
+    for (size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+        auto flipped = bytes;
+        flipped[bit / 8] ^= static_cast<uint8_t>(1U << (bit % 8));
+        const Walk w = walk(flipped);
+        if (!w.opened) {
+            EXPECT_LT(bit / 8, headerSize(bytes)) << bit;
+            continue;
+        }
+        ASSERT_NE(w.last, journal::Reader::Item::End) << bit;
+        ASSERT_LE(w.steps.size(), original.steps.size()) << bit;
+        for (size_t i = 0; i < w.steps.size(); ++i) {
+            const auto& a = w.steps[i];
+            const auto& b = original.steps[i];
+            ASSERT_TRUE(a.item == b.item && a.ok == b.ok && a.digest == b.digest &&
+                        a.keys == b.keys)
+                << "bit " << bit << " changed item " << i;
+        }
+        damaged += w.last == journal::Reader::Item::Damaged ? 1 : 0;
+    }
+    EXPECT_GT(damaged, static_cast<int>(bytes.size() * 8 * 9 / 10));
+    // The whole program says so: exit 2, "damaged", for flips across the file and header.
+    for (size_t at : {size_t{12}, headerSize(bytes) - 2, headerSize(bytes) + 2, bytes.size() / 3,
+                      bytes.size() / 2, bytes.size() - 20}) {
+        auto flipped = bytes;
+        flipped[at] ^= 0x04;
+        const auto outcome = verify(flipped);
+        EXPECT_EQ(outcome.code, 2) << at << ": " << outcome.line;
+        EXPECT_NE(outcome.line.find("damaged"), std::string::npos) << outcome.line;
+    }
+}
+
+TEST_F(ReplayTest, ACutJournalVerifiesUpToItsLastWholeBlock) {
+    const auto bytes = rewritten(record(kExitNoThenYes, 5), 0, 0, 0, 8);
     // The reader over every cut: never past its bytes, and always "ended early" once the
     // header is whole.
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
@@ -211,13 +357,21 @@ TEST_F(ReplayTest, ACutJournalVerifiesUpToItsEnd) {
         }
         EXPECT_EQ(item, journal::Reader::Item::EndedEarly) << cut;
     }
-    // The whole game over a few cuts: everything up to the cut matches, then exit 2.
-    for (size_t cut : {headerSize(bytes), bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
+    // The whole game over a few cuts: everything up to the last whole block matches, then
+    // exit 2.
+    struct Cut {
+        size_t at;
+        const char* says;
+    };
+    for (const Cut& c :
+         {Cut{headerSize(bytes), "after 0 frames"}, Cut{bytes.size() / 2, "after 32 frames"},
+          Cut{bytes.size() - 1, "after 80 frames"}}) {
         const std::vector<uint8_t> part(bytes.begin(),
-                                        bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(c.at));
         const auto outcome = verify(part);
-        EXPECT_EQ(outcome.code, 2) << cut;
-        EXPECT_NE(outcome.line.find("replay ended early after"), std::string::npos) << outcome.line;
+        EXPECT_EQ(outcome.code, 2) << c.at;
+        EXPECT_NE(outcome.line.find(std::string("replay ended early ") + c.says), std::string::npos)
+            << outcome.line;
     }
 }
 
@@ -239,25 +393,48 @@ TEST(JournalTest, DamageIsNamedNotTrusted) {
         {{'F', 1, 0, 16, 0}, "a run of 1048577 polls"},
         {{'S', 1, 0, 0, 0, 'E', 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0}, "end mark counts"},
         {{'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'H'}, "after the end mark"},
+        {{'T', 143, 'H', 0, 0, 0, 0, 0, 0, 0, 0}, "after the stop mark"},
+        {{'H', 0, 0, 0}, "runs past the end of its block"},  // checked formats only
     };
-    for (const Case& c : cases) {
-        journal::Encoder encoder(header);
-        auto bytes = encoder.bytes();
-        bytes.insert(bytes.end(), c.records.begin(), c.records.end());
-        journal::Reader reader;
-        std::string error;
-        ASSERT_TRUE(reader.open(bytes, error)) << error;
-        auto item = reader.next();
-        for (int guard = 0;
-             guard < 10 && item != journal::Reader::Item::Damaged &&
-             item != journal::Reader::Item::End && item != journal::Reader::Item::EndedEarly;
-             ++guard) {
-            item = reader.next();
+    // Each case in the old format, records one after another, and in the checked format as
+    // a block whose check holds: the records themselves are judged the same way in both.
+    for (uint16_t format : {journal::kUncheckedFormatVersion, journal::kFormatVersion}) {
+        header.format = format;
+        for (const Case& c : cases) {
+            const bool checked = journal::isCheckedFormat(format);
+            if (!checked && std::string(c.says).find("its block") != std::string::npos) {
+                continue;  // in the old format, the file's end
+            }
+            journal::Encoder encoder(header);
+            auto bytes = encoder.bytes();
+            if (checked) {
+                const auto n = static_cast<uint32_t>(c.records.size());
+                const uint8_t prefix[8] = {0, 0, 0, 0, static_cast<uint8_t>(n), 0, 0, 0};
+                const uint32_t crc = journal::crc32(c.records, journal::crc32(prefix));
+                bytes.insert(bytes.end(), {static_cast<uint8_t>(n), 0, 0, 0});
+                bytes.insert(bytes.end(), c.records.begin(), c.records.end());
+                for (int shift = 0; shift < 32; shift += 8) {
+                    bytes.push_back(static_cast<uint8_t>(crc >> shift));
+                }
+            } else {
+                bytes.insert(bytes.end(), c.records.begin(), c.records.end());
+            }
+            journal::Reader reader;
+            std::string error;
+            ASSERT_TRUE(reader.open(bytes, error)) << error;
+            auto item = reader.next();
+            for (int guard = 0;
+                 guard < 10 && item != journal::Reader::Item::Damaged &&
+                 item != journal::Reader::Item::End && item != journal::Reader::Item::EndedEarly;
+                 ++guard) {
+                item = reader.next();
+            }
+            EXPECT_EQ(item, journal::Reader::Item::Damaged) << c.says << " format " << format;
+            EXPECT_NE(reader.error().find(c.says), std::string::npos) << reader.error();
         }
-        EXPECT_EQ(item, journal::Reader::Item::Damaged) << c.says;
-        EXPECT_NE(reader.error().find(c.says), std::string::npos) << reader.error();
     }
     // A program version that is not text, or too long for the header.
+    header.format = journal::kUncheckedFormatVersion;
     journal::Encoder encoder(header);
     auto bytes = encoder.bytes();
     bytes[11] = 0x07;
@@ -313,9 +490,10 @@ TEST(JournalTest, AMatchJournalCarriesItsSettingsAndRefusesBadOnes) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
     std::vector<uint8_t> future = good;
-    future[8] = 3;
+    future[8] = 5;
     EXPECT_FALSE(reader.open(future, error));
-    EXPECT_NE(error.find("format version 3"), std::string::npos) << error;
+    EXPECT_NE(error.find("format version 5, this program reads versions 1 to 4"), std::string::npos)
+        << error;
 }
 
 TEST(JournalTest, EncoderRoundTripsPollsAndFrames) {

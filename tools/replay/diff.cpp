@@ -33,6 +33,8 @@ std::string describe(const journal::Reader& reader, Item item) {
         }
         case Item::Frame:
             return "the end of a frame, state " + journal::hex64(reader.digest());
+        case Item::Stopped:
+            return "the stop mark (" + journal::describeStop(reader.stopCode()) + ")";
         case Item::End:
             return "the end mark";
         case Item::EndedEarly:
@@ -49,6 +51,8 @@ bool same(const journal::Reader& a, const journal::Reader& b, Item item) {
             return a.pollOk() == b.pollOk() && (!a.pollOk() || a.keys() == b.keys());
         case Item::Frame:
             return a.digest() == b.digest();
+        case Item::Stopped:
+            return a.stopCode() == b.stopCode();
         default:
             return true;
     }
@@ -73,6 +77,12 @@ int main(int argc, char** argv) {
     }
     journal::Reader& a = readers[0];
     journal::Reader& b = readers[1];
+    if (a.header().packDigest != b.header().packDigest) {
+        std::printf("they differ before the first poll: recorded with data pack %s against %s\n",
+                    journal::hex64(a.header().packDigest).c_str(),
+                    journal::hex64(b.header().packDigest).c_str());
+        return 1;
+    }
     if (a.header().seed != b.header().seed ||
         a.header().matchSettings != b.header().matchSettings ||
         a.header().format != b.header().format) {

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         std::make_unique<ScriptKeyboard>(*parts.keyboard, *parts.clock, after);
     int code = 0;
     try {
-        code = replays::record(parts.platform, argv[2], seed, digest, "script");
+        code = replays::record(parts.platform, argv[2], seed, digest, "script", true);
     } catch (const TooLong&) {
         std::fprintf(stderr, "corvana-script: the game did not end within %lld virtual minutes\n",
                      static_cast<long long>(kLimitMs / 60000));
