@@ -52,7 +52,6 @@ struct Setup {
     // with ".2", ".3", ... added): the polls as the game saw them and every frame's state.
     std::string journalPath;
     bool replaceJournals = false;  // a replay already at a journal's path may be replaced
-    bool replaceJournals = false;  // a replay already at a journal's path may be replaced
 };
 
 class Session final : public ShellObserver {
