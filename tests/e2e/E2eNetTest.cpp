@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "engine/graphics/Surface.h"
+#include "engine/replay/Journal.h"
 #include "tests/e2e/E2eHarness.h"
 #include "tests/e2e/E2eScreen.h"
 #include "tests/support/Paths.h"
@@ -216,6 +218,47 @@ std::pair<int, std::string> runTool(const std::string& tool, const std::vector<s
     return {status.value_or(-1), std::string(said.begin(), said.end())};
 }
 
+// `bytes` read and written again with the last frame's state digest changed: a match that
+// went differently at its end, in a journal without damage. Empty if it cannot be read.
+std::vector<uint8_t> withLastFrameChanged(const std::vector<uint8_t>& bytes) {
+    journal::Reader reader;
+    std::string error;
+    if (!reader.open(bytes, error)) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    struct Step {
+        journal::Reader::Item item;
+        bool ok;
+        uint64_t digest;
+        journal::KeyState keys;
+    };
+    std::vector<Step> steps;
+    for (auto item = reader.next(); item == journal::Reader::Item::Poll ||
+                                    item == journal::Reader::Item::Frame;
+         item = reader.next()) {
+        steps.push_back({item, reader.pollOk(), reader.digest(), reader.keys()});
+    }
+    journal::Encoder encoder(reader.header());
+    const auto last = std::find_if(steps.rbegin(), steps.rend(), [](const Step& step) {
+        return step.item == journal::Reader::Item::Frame;
+    });
+    if (last == steps.rend()) {
+        ADD_FAILURE() << "the journal holds no frame";
+        return {};
+    }
+    last->digest ^= 1;
+    for (const Step& step : steps) {
+        if (step.item == journal::Reader::Item::Poll) {
+            encoder.poll(step.ok, step.keys.data());
+        } else {
+            encoder.frame(step.digest);
+        }
+    }
+    encoder.end();
+    return encoder.bytes();
+}
+
 TEST_F(E2eNetTest, HostAndJoinerPlayAMatchToTheEndScreenWithTheSamePoints) {
     const std::vector<int> ports = freeUdpPorts(1);
     ASSERT_EQ(ports.size(), 1U);
@@ -237,13 +280,14 @@ TEST_F(E2eNetTest, HostAndJoinerPlayAMatchToTheEndScreenWithTheSamePoints) {
     EXPECT_EQ(code, 0) << said;
     EXPECT_NE(said.find("all hashes match"), std::string::npos) << said;
 
-    // A state changed in the last frame's record: the replay and the comparison both find it.
-    std::vector<char> changed = fileBytes(dir + "/host.cvr");
-    ASSERT_GT(changed.size(), 100U);
-    ASSERT_EQ(changed[changed.size() - 17 - 9], 'H');  // before the end mark's 17 bytes
-    changed[changed.size() - 17 - 8] ^= 1;
+    // A state changed in the last frame's record (the journal written again, its checks
+    // whole): the replay and the comparison both find it.
+    std::vector<char> recorded = fileBytes(dir + "/host.cvr");
+    const std::vector<uint8_t> changed = withLastFrameChanged({recorded.begin(), recorded.end()});
+    ASSERT_FALSE(changed.empty());
     std::ofstream(dir + "/changed.cvr", std::ios::binary)
-        .write(changed.data(), static_cast<std::streamsize>(changed.size()));
+        .write(reinterpret_cast<const char*>(changed.data()),
+               static_cast<std::streamsize>(changed.size()));
     const auto [changedCode, changedSaid] =
         runTool("corvana", {"--verify", dir + "/changed.cvr"}, dir + "/verify-changed");
     EXPECT_EQ(changedCode, 1) << changedSaid;
