@@ -272,6 +272,9 @@ void Session::finishMatch() {
     // A match that ended normally ends quietly: the other side has played the same polls and
     // ends at the same frame, and a goodbye could reach it before its own last input.
     polls_.reset();
+    if (std::optional<net::TransportEvent> greeting = lockstep_->takeGreeting()) {
+        connection_.link().putBack(std::move(*greeting));
+    }
     lockstep_.reset();
     connection_.link().skipStale = true;
     phase_ = broken && !setup_.hosting ? Phase::Alone : Phase::Idle;
