@@ -282,6 +282,9 @@ void Lockstep::submitHash(uint32_t frame, uint64_t hash) {
     send(StateHash{frame, hash});
     localHashes_[frame] = hash;
     nextLocalFrame_ = std::max(nextLocalFrame_, frame + 1);
+    // Counted as played, not as compared: the side that ends first never sees the other's
+    // last states, and both summaries must count the same match alike.
+    stats_.frames = nextLocalFrame_;
     compareHashes();
     if (!ended() && localHashes_.size() > kHashWindow) {
         send(Goodbye{GoodbyeReason::Error});
@@ -331,7 +334,7 @@ void Lockstep::compareHashes() {
         localHashes_.erase(mine);
         remoteHashes_.erase(theirs);
         ++nextCompareFrame_;
-        ++stats_.frames;
+        ++stats_.framesCompared;
     }
 }
 

@@ -53,7 +53,8 @@ enum class EndReason {
 
 struct LockstepStats {
     uint32_t polls = 0;
-    uint32_t frames = 0;  // hashes compared
+    uint32_t frames = 0;          // frames played (states this side submitted)
+    uint32_t framesCompared = 0;  // of those, compared with the other side's state
     int delay = 0;
     int maxDelay = 0;
     int delayChanges = 0;

@@ -245,7 +245,10 @@ TEST_P(LockstepOverLinks, BothSidesPlayTheSameInputsOnEveryPoll) {
     };
     checkSide(match.host, net::kLeft);
     checkSide(match.joiner, net::kRight);
-    EXPECT_GE(match.host.session.stats().frames + 16, kPolls) << match.host.session.summary();
+    EXPECT_GE(match.host.session.stats().framesCompared + 16, kPolls)
+        << match.host.session.summary();
+    // Both sides count the frames of the match alike, whichever saw the other's last state.
+    EXPECT_EQ(match.host.session.stats().frames, match.joiner.session.stats().frames);
     EXPECT_LE(match.host.session.stats().maxDelay, 8);
 }
 
@@ -432,7 +435,9 @@ TEST(Lockstep, LateInputsFromAnEarlierMatchArePassedOver) {
 // still plays its own last ones: the greeting waits until the joiner is through, whatever
 // the keys and however far behind it is.
 TEST(Lockstep, TheNextGreetingWaitsForTheJoinersLastPolls) {
-    const net::Hello next{.fromHost = true, .seed = 77};
+    net::Hello next;
+    next.fromHost = true;
+    next.seed = 77;
     for (uint32_t round = 0; round < 100; ++round) {
         const LinkConditions far{"far", round % 40};
         net::LockstepConfig config;
@@ -468,7 +473,9 @@ TEST(Lockstep, AGreetingBeforeTheLastInputsEndsTheJoinersSession) {
     Match match({"perfect"}, 8);
     match.run(30, randomSample);
     match.host.paused = true;
-    match.link.ends[net::kLeft].send(net::encode(net::Hello{.fromHost = true}));
+    net::Hello early;
+    early.fromHost = true;
+    match.link.ends[net::kLeft].send(net::encode(early));
     match.run(60, randomSample, 1000);
     EXPECT_EQ(match.joiner.session.endReason(), net::EndReason::Malformed);
     EXPECT_EQ(match.joiner.session.endMessage(),
