@@ -31,6 +31,8 @@ public:
     virtual std::optional<MatchSettings> menuSettings() const = 0;
     // While set, the menu's right player reads "remote".
     virtual void showRightRemote(bool remote) = 0;
+    // The menu's left player becomes the human at this keyboard (a host's default).
+    virtual void setMenuLeftHuman() = 0;
     // From the menu (and only there) to a match that both programs of a network match, and
     // its replay, play alike: the game's random numbers seeded with `seed`, the frame count
     // and the key history from zero, nothing left of an earlier match, then "start!" as the
@@ -39,6 +41,8 @@ public:
     // When Escape was hit this frame: the exit question, and after a yes the main loop ends
     // with this frame.
     virtual void offerExit() = 0;
+    // True from the frame in which the exit was confirmed: the program is about to close.
+    virtual bool quitChosen() const = 0;
     // The end screen's points of the last match; nothing before the first.
     virtual std::optional<Scores> lastScores() const = 0;
 

@@ -253,6 +253,12 @@ void TForm1::notifyFrameEnded() {
     }
 }
 
+void TForm1::setMenuLeftHuman() {
+    if (menu != nullptr) {
+        menu->leftComputer = 0;
+    }
+}
+
 std::optional<MatchSettings> TForm1::menuSettings() const {
     if (menu == nullptr) {
         return std::nullopt;
@@ -290,6 +296,8 @@ std::optional<GameShell::Scores> TForm1::lastScores() const {
 }
 
 void TForm1::drawStatusLine(int32_t y, const std::string& text) {
+    // A dark copy a pixel down and right keeps white text readable over white clouds.
+    textFont->drawText(device->backBuffer.get(), 321, y + 1, text, 0x000000, TA_CENTER);
     textFont->drawText(device->backBuffer.get(), 320, y, text, 0xFFFFFF, TA_CENTER);
 }
 

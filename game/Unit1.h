@@ -149,8 +149,10 @@ public:
     void removeObserver(ShellObserver& observer) override;
     std::optional<MatchSettings> menuSettings() const override;
     void showRightRemote(bool remote) override { rightRemote = remote; }
+    void setMenuLeftHuman() override;
     void startSeededMatch(const MatchSettings& settings, uint32_t seed) override;
     void offerExit() override;
+    bool quitChosen() const override { return quitRequested; }
     std::optional<Scores> lastScores() const override;
     void drawStatusLine(int32_t y, const std::string& text) override;
     void drawTitleLine(int32_t y, const std::string& text) override;

@@ -68,6 +68,13 @@ std::optional<uint16_t> parsePort(std::string_view text, std::string& error) {
 
 std::optional<Address> parseAddress(std::string_view text, std::string& error) {
     Address address;
+    // The transport speaks IPv4 only: an IPv6 literal ("[::1]:PORT", "::1") gets a reason
+    // rather than a complaint about its form.
+    if (text.starts_with('[') || text.find(':') != text.rfind(':')) {
+        error = "\"" + std::string(text) +
+                "\" is an IPv6 address, which is not supported: use IPv4 or a host name";
+        return std::nullopt;
+    }
     const std::size_t colon = text.rfind(':');
     std::string_view host = text;
     if (colon != std::string_view::npos) {
@@ -94,6 +101,7 @@ struct EnetTransport::Impl {
     std::deque<TransportEvent> events;
     std::vector<std::string> notices;
     DatagramPort::Handler datagrams;
+    uint64_t peerBytesReceived = 0;
 
     ~Impl() {
         if (host == nullptr) {
@@ -176,7 +184,16 @@ namespace {
 
 int interceptDatagram(ENetHost* host, ENetEvent* /*event*/) {
     EnetTransport::Impl* const impl = servicing;
-    if (impl == nullptr || impl->host != host || !impl->datagrams) {
+    if (impl == nullptr || impl->host != host) {
+        return 0;
+    }
+    // What the summary counts as received: the other program's datagrams, not a third
+    // program's knocking or a stranger's noise.
+    if (impl->peer != nullptr && impl->peer->address.host == host->receivedAddress.host &&
+        impl->peer->address.port == host->receivedAddress.port) {
+        impl->peerBytesReceived += host->receivedDataLength;
+    }
+    if (!impl->datagrams) {
         return 0;
     }
     const Endpoint from{ENET_NET_TO_HOST_32(host->receivedAddress.host),
@@ -373,7 +390,7 @@ uint64_t EnetTransport::bytesSent() const {
     return impl_->host->totalSentData;
 }
 uint64_t EnetTransport::bytesReceived() const {
-    return impl_->host->totalReceivedData;
+    return impl_->peerBytesReceived;
 }
 
 }  // namespace net

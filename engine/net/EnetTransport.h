@@ -68,7 +68,8 @@ public:
     void disconnect();
     // Lines for the host's log: programs that were turned away, and why.
     std::vector<std::string> takeNotices();
-    // UDP bytes through the socket, ENet's own headers and acknowledgements included.
+    // UDP bytes through the socket, ENet's own headers and acknowledgements included; those
+    // received only from the other program.
     uint64_t bytesSent() const;
     uint64_t bytesReceived() const;
 

@@ -121,6 +121,12 @@ Lockstep::Status Lockstep::advance() {
         }
         return Status::Ready;
     }
+    if (greeting_ && submitted_) {
+        // The host greeted for its next match, yet this poll has no input of its: it
+        // cannot come any more.
+        greetingTooEarly();
+        return Status::Ended;
+    }
     if (!waitingSinceMs_) {
         waitingSinceMs_ = now;
     } else if (now - *waitingSinceMs_ > config_.silenceLimitMs) {
@@ -139,7 +145,11 @@ void Lockstep::pump() {
     if (ended()) {
         return;
     }
-    while (std::optional<TransportEvent> event = transport_.receive()) {
+    while (!greeting_) {
+        std::optional<TransportEvent> event = transport_.receive();
+        if (!event) {
+            break;
+        }
         handle(*event);
         if (ended()) {
             transport_.flush();
@@ -147,7 +157,8 @@ void Lockstep::pump() {
         }
     }
     const uint64_t now = clock_();
-    if (now - lastHeardMs_ > config_.silenceLimitMs) {
+    // A held greeting stops the reading, not the host: it is there.
+    if (!greeting_ && now - lastHeardMs_ > config_.silenceLimitMs) {
         finish(EndReason::Silent,
                "the other player has not answered for " + seconds(config_.silenceLimitMs));
         return;
@@ -214,10 +225,17 @@ void Lockstep::handle(const TransportEvent& event) {
         finish(
             refusal->reason == RefusalReason::OutOfStep ? EndReason::OutOfStep : EndReason::Refused,
             refusal->text.empty() ? "the other player refused to go on" : refusal->text);
+    } else if (side_ == kRight) {
+        greeting_ = event;
     } else {
-        send(Goodbye{GoodbyeReason::Error});
-        finish(EndReason::Malformed, "the other program sent a greeting in the middle of a match");
+        greetingTooEarly();
     }
+}
+
+void Lockstep::greetingTooEarly() {
+    send(Goodbye{GoodbyeReason::Error});
+    transport_.flush();
+    finish(EndReason::Malformed, "the other program sent a greeting in the middle of a match");
 }
 
 void Lockstep::handleInputs(const Inputs& inputs) {
@@ -264,6 +282,9 @@ void Lockstep::submitHash(uint32_t frame, uint64_t hash) {
     send(StateHash{frame, hash});
     localHashes_[frame] = hash;
     nextLocalFrame_ = std::max(nextLocalFrame_, frame + 1);
+    // Counted as played, not as compared: the side that ends first never sees the other's
+    // last states, and both summaries must count the same match alike.
+    stats_.frames = nextLocalFrame_;
     compareHashes();
     if (!ended() && localHashes_.size() > kHashWindow) {
         send(Goodbye{GoodbyeReason::Error});
@@ -313,7 +334,7 @@ void Lockstep::compareHashes() {
         localHashes_.erase(mine);
         remoteHashes_.erase(theirs);
         ++nextCompareFrame_;
-        ++stats_.frames;
+        ++stats_.framesCompared;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/net/KeySamples.h"
 #include "engine/net/Messages.h"
@@ -52,7 +53,8 @@ enum class EndReason {
 
 struct LockstepStats {
     uint32_t polls = 0;
-    uint32_t frames = 0;  // hashes compared
+    uint32_t frames = 0;          // frames played (states this side submitted)
+    uint32_t framesCompared = 0;  // of those, compared with the other side's state
     int delay = 0;
     int maxDelay = 0;
     int delayChanges = 0;
@@ -102,10 +104,15 @@ public:
     const LockstepStats& stats() const { return stats_; }
     // The one-line summary printed when a network session ends.
     std::string summary() const;
+    // The joining side: the host's greeting for its next match, which can arrive while this
+    // side still plays the last polls of this one. Everything the host played comes before
+    // it, so reading stops there and the greeting waits here for whoever greets next.
+    std::optional<TransportEvent> takeGreeting() { return std::exchange(greeting_, std::nullopt); }
 
 private:
     void handle(const TransportEvent& event);
     void handleInputs(const Inputs& inputs);
+    void greetingTooEarly();
     void handleHash(const StateHash& hash);
     void compareHashes();
     void send(const Message& message);
@@ -157,6 +164,7 @@ private:
     EndReason end_ = EndReason::None;
     std::string endMessage_;
     std::optional<uint32_t> outOfStepFrame_;
+    std::optional<TransportEvent> greeting_;
     LockstepStats stats_;
 };
 

@@ -148,6 +148,13 @@ void write(Writer& w, const Lobby& m) {
     w.shortBytes(m.settings, kMaxSettingsSize);
 }
 
+void write(Writer& w, const Presence& m) {
+    w.u16(m.protocol);
+    w.shortText(m.version, kMaxVersionLength);
+    w.u64(m.packHash);
+    w.u8(m.waiting ? 1 : 0);
+}
+
 Hello readHello(Reader& r) {
     Hello m;
     m.protocol = r.u16();
@@ -201,6 +208,19 @@ Goodbye readGoodbye(Reader& r) {
     return m;
 }
 
+Presence readPresence(Reader& r) {
+    Presence m;
+    m.protocol = r.u16();
+    m.version = r.shortText(kMaxVersionLength, "the version");
+    m.packHash = r.u64();
+    const uint8_t flags = r.u8();
+    if ((flags & ~1u) != 0) {
+        r.fail("the presence has unknown flags");
+    }
+    m.waiting = (flags & 1u) != 0;
+    return m;
+}
+
 template <typename T>
 constexpr MessageType typeOf() {
     if constexpr (std::is_same_v<T, Hello>) {
@@ -217,9 +237,11 @@ constexpr MessageType typeOf() {
         return MessageType::Ping;
     } else if constexpr (std::is_same_v<T, Pong>) {
         return MessageType::Pong;
-    } else {
-        static_assert(std::is_same_v<T, Lobby>);
+    } else if constexpr (std::is_same_v<T, Lobby>) {
         return MessageType::Lobby;
+    } else {
+        static_assert(std::is_same_v<T, Presence>);
+        return MessageType::Presence;
     }
 }
 
@@ -273,6 +295,9 @@ Decoded decode(std::span<const uint8_t> bytes) {
             break;
         case MessageType::Lobby:
             m = Lobby{r.shortBytes(kMaxSettingsSize, "the settings block")};
+            break;
+        case MessageType::Presence:
+            m = readPresence(r);
             break;
         default:
             out.error = "a message of unknown type " + std::to_string(bytes[0]);

@@ -15,7 +15,7 @@
 namespace net {
 
 // Raised whenever the layout of a message changes; both sides must agree on it.
-constexpr uint16_t kProtocolVersion = 2;
+constexpr uint16_t kProtocolVersion = 3;
 constexpr std::size_t kMaxMessageSize = 256;
 constexpr std::size_t kMaxVersionLength = 32;
 constexpr std::size_t kMaxSettingsSize = 32;
@@ -31,6 +31,7 @@ enum class MessageType : uint8_t {
     Ping = 6,
     Pong = 7,
     Lobby = 8,
+    Presence = 9,
 };
 
 // Sent by each side when a match starts: the host's carries the seed and the settings, the
@@ -106,7 +107,19 @@ struct Lobby {
     bool operator==(const Lobby&) const = default;
 };
 
-using Message = std::variant<Hello, Refusal, Inputs, StateHash, Goodbye, Ping, Pong, Lobby>;
+// The joiner's word between matches, sent when it connects and again when it reaches its
+// waiting screen: the host checks protocol, version and pack as soon as the two meet, and
+// greets only a joiner that is ready to answer at once.
+struct Presence {
+    uint16_t protocol = kProtocolVersion;
+    std::string version;  // at most kMaxVersionLength
+    uint64_t packHash = 0;
+    bool waiting = false;  // past its intro, waiting for the host's "start!"
+    bool operator==(const Presence&) const = default;
+};
+
+using Message =
+    std::variant<Hello, Refusal, Inputs, StateHash, Goodbye, Ping, Pong, Lobby, Presence>;
 
 std::vector<uint8_t> encode(const Message& message);
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "engine/net/Greeting.h"
 #include "engine/net/Messages.h"
 
 namespace netplay {
@@ -12,8 +13,14 @@ namespace {
 constexpr int kEventsPerFrame = 256;
 }  // namespace
 
-Connection::Connection(net::Transport& transport, net::EnetTransport* enet, bool hosting, Say say)
-    : link_(transport), enet_(enet), hosting_(hosting), say_(std::move(say)) {}
+Connection::Connection(net::Transport& transport, net::EnetTransport* enet, bool hosting,
+                       net::Presence own, Say say, Say log)
+    : link_(transport),
+      enet_(enet),
+      hosting_(hosting),
+      own_(std::move(own)),
+      say_(std::move(say)),
+      log_(std::move(log)) {}
 
 bool Connection::service() {
     for (int handled = 0; handled < kEventsPerFrame && !pendingHello_; ++handled) {
@@ -25,8 +32,14 @@ bool Connection::service() {
             case net::TransportEvent::Kind::Connected:
                 connected_ = true;
                 sentLobby_.clear();
+                sentWaiting_.reset();
+                joinerWaiting_ = false;
                 everConnected_ = true;
-                say_(hosting_ ? "the other player has joined" : "connected to the host");
+                if (hosting_) {
+                    log_("the other player has joined");  // the menu's status line says so
+                } else {
+                    say_("connected to the host");
+                }
                 continue;
             case net::TransportEvent::Kind::Lost:
                 if (!hosting_) {
@@ -62,7 +75,20 @@ bool Connection::service() {
         } else if (std::holds_alternative<net::Hello>(*decoded.message) && !hosting_) {
             link_.putBack(std::move(*event));
             pendingHello_ = true;
+        } else if (const auto* presence = std::get_if<net::Presence>(&*decoded.message)) {
+            if (!hosting_) {
+                if (!drop("the other program sent something only a joining program sends")) {
+                    return false;
+                }
+                continue;
+            }
+            meet(*presence);
         } else if (const auto* refusal = std::get_if<net::Refusal>(&*decoded.message)) {
+            if (!hosting_) {
+                // The host turned this program away: that is the last word, and it stays on
+                // screen rather than the lost connection that follows.
+                return drop(refusal->text.empty() ? "the host refused the match" : refusal->text);
+            }
             say_(refusal->text);
         }
         // Anything else is left over from the match that just ended.
@@ -80,6 +106,35 @@ bool Connection::drop(const std::string& why) {
     say_(why);
     disconnect();
     return hosting_;
+}
+
+void Connection::meet(const net::Presence& theirs) {
+    joinerWaiting_ = theirs.waiting;
+    net::Hello host;
+    host.fromHost = true;
+    host.protocol = own_.protocol;
+    host.version = own_.version;
+    host.packHash = own_.packHash;
+    net::Hello joiner;
+    joiner.protocol = theirs.protocol;
+    joiner.version = theirs.version;
+    joiner.packHash = theirs.packHash;
+    if (const std::optional<net::Refusal> refusal = net::checkHello(host, joiner)) {
+        link_.send(net::encode(*refusal));
+        link_.flush();
+        drop(refusal->text);
+    }
+}
+
+void Connection::sendPresence(bool waiting) {
+    if (hosting_ || !connected_ || sentWaiting_ == waiting) {
+        return;
+    }
+    net::Presence mine = own_;
+    mine.waiting = waiting;
+    link_.send(net::encode(mine));
+    link_.flush();
+    sentWaiting_ = waiting;
 }
 
 void Connection::disconnect() {

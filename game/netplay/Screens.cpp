@@ -1,5 +1,7 @@
 #include "game/netplay/Screens.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "game/GameShell.h"
@@ -13,7 +15,40 @@ constexpr int32_t kSettingsStep = 25;
 constexpr int32_t kStatusY = 420;
 constexpr int32_t kNoticeY = 450;
 constexpr int32_t kLateY = 450;
+constexpr int32_t kLineStep = 18;
+constexpr int32_t kScreenFoot = 478;
+// What fits across the 640 pixels in the status font, with a margin.
+constexpr std::size_t kLineChars = 72;
 }  // namespace
+
+std::vector<std::string> wrapLine(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = text.find(' ', at);
+        std::string word = text.substr(at, space == std::string::npos ? space : space - at);
+        at = space == std::string::npos ? text.size() : space + 1;
+        // A word longer than a line (a hash, a path) is cut where the line ends.
+        while (word.size() > width) {
+            if (!line.empty()) {
+                lines.push_back(std::move(line));
+                line.clear();
+            }
+            lines.push_back(word.substr(0, width));
+            word.erase(0, width);
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
 
 void drawWaitingScreen(GameShell& shell, bool connected, const std::optional<MatchSettings>& host) {
     shell.drawTitleLine(kWaitingY,
@@ -34,7 +69,15 @@ void drawStatus(GameShell& shell, const std::string& status, const std::string& 
         shell.drawStatusLine(kStatusY, status);
     }
     if (!notice.empty()) {
-        shell.drawStatusLine(kNoticeY, notice);
+        // A long notice takes the lines it needs and moves up as far as the screen's foot
+        // asks.
+        const std::vector<std::string> lines = wrapLine(notice, kLineChars);
+        int32_t y =
+            std::min(kNoticeY, kScreenFoot - static_cast<int32_t>(lines.size()) * kLineStep);
+        for (const std::string& line : lines) {
+            shell.drawStatusLine(y, line);
+            y += kLineStep;
+        }
     }
 }
 

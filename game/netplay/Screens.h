@@ -3,8 +3,10 @@
 // notice), and the line over a page held while the other player's input is late.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/MatchSettings.h"
 
@@ -16,9 +18,11 @@ namespace netplay {
 // settings as last heard, shown once connected.
 void drawWaitingScreen(GameShell& shell, bool connected, const std::optional<MatchSettings>& host);
 // Over a finished page: the status line (when not empty) and the last notice (when not
-// empty).
+// empty), wrapped to the screen's width.
 void drawStatus(GameShell& shell, const std::string& status, const std::string& notice);
 // Presents the page as it stands, with the line saying the other player is late.
 void showLate(GameShell& shell);
+// `text` in lines of at most `width` characters, broken at spaces (a longer word is cut).
+std::vector<std::string> wrapLine(const std::string& text, std::size_t width);
 
 }  // namespace netplay

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/net/LocalAddresses.h"
 #include "game/GameShell.h"
 #include "game/netplay/ClockMs.h"
 #include "game/netplay/Greet.h"
@@ -21,8 +22,17 @@ constexpr uint32_t kServiceMs = 10;
 Session::Session(Setup setup, platform::Platform& machine)
     : setup_(std::move(setup)),
       machine_(machine),
-      connection_(*setup_.transport, setup_.enet, setup_.hosting,
-                  [this](const std::string& text) { say(text); }) {}
+      connection_(
+          *setup_.transport, setup_.enet, setup_.hosting,
+          net::Presence{net::kProtocolVersion, setup_.version, setup_.packHash, false},
+          [this](const std::string& text) { say(text); },
+          [this](const std::string& text) { log(text); }) {
+    if (setup_.hosting && setup_.enet != nullptr) {
+        // What a friend on the same network types; a line has room for two.
+        addresses_ = net::localAddresses();
+        addresses_.resize(std::min<std::size_t>(addresses_.size(), 2));
+    }
+}
 
 Session::~Session() {
     journal_.reset();  // abandoned: the program ends in the middle of a match
@@ -56,7 +66,11 @@ uint64_t Session::now() const {
 
 void Session::say(const std::string& text) {
     notice_ = text;
-    noticeUntilMs_ = now() + kNoticeMs;
+    noticeUntilMs_.reset();  // its time runs once it is drawn where it is read
+    log(text);
+}
+
+void Session::log(const std::string& text) {
     if (setup_.report) {
         setup_.report(text);
     }
@@ -65,8 +79,19 @@ void Session::say(const std::string& text) {
 std::string Session::statusLine() const {
     const bool connected = connection_.connected();
     if (setup_.hosting) {
-        return connected ? "the other player is connected"
-                         : "waiting for the other player on port " + std::to_string(setup_.port);
+        if (!connected && addresses_.empty()) {
+            return "waiting for the other player on port " + std::to_string(setup_.port);
+        }
+        if (!connected) {
+            std::string where;
+            for (const std::string& address : addresses_) {
+                where +=
+                    (where.empty() ? "" : " or ") + address + ":" + std::to_string(setup_.port);
+            }
+            return "waiting for the other player at " + where;
+        }
+        return connection_.joinerWaiting() ? "the other player is connected"
+                                           : "the other player is connected, still in the intro";
     }
     if (phase_ == Phase::Alone) {
         return "";
@@ -82,7 +107,13 @@ void Session::service() {
         phase_ = Phase::Alone;
         return;
     }
+    if (setup_.hosting && !leftChosen_ && shell_->menuSettings()) {
+        // The host's left player is the one at its keyboard, unless they choose otherwise.
+        shell_->setMenuLeftHuman();
+        leftChosen_ = true;
+    }
     shell_->showRightRemote(setup_.hosting && connection_.connected());
+    connection_.sendPresence(waitingScreen_);
     if (phase_ == Phase::Idle) {
         if (const std::optional<MatchSettings> settings = shell_->menuSettings()) {
             connection_.sendLobby(*settings);
@@ -99,6 +130,7 @@ net::Hello Session::greeting() const {
 }
 
 bool Session::menuFrame() {
+    waitingScreen_ = !setup_.hosting;
     service();
     if (setup_.hosting || phase_ != Phase::Idle) {
         return false;
@@ -133,6 +165,11 @@ bool Session::startChosen() {
     service();
     if (!setup_.hosting || !connection_.connected()) {
         return false;  // a local match
+    }
+    if (!connection_.joinerWaiting()) {
+        // A greeting now would go unanswered, and be found long after it was given up.
+        say("the other player is still in the intro");
+        return true;
     }
     // The right side is the other player's; both play the settings as they travel.
     MatchSettings settings = shell_->menuSettings().value_or(MatchSettings{}).clamped();
@@ -241,6 +278,14 @@ void Session::breakOff(const std::string& message) {
 }
 
 void Session::frameEnded() {
+    if (shell_->quitChosen() && phase_ != Phase::Alone && !quitTold_) {
+        // The closing pictures take seconds: the other program hears of it now.
+        quitTold_ = true;
+        if (lockstep_ != nullptr && phase_ == Phase::Match) {
+            lockstep_->leave(net::GoodbyeReason::Quit);
+        }
+        connection_.disconnect();
+    }
     if (phase_ == Phase::Match) {
         report_.frameEnded(now());
         const uint64_t hash = shell_->matchStateHash();
@@ -274,6 +319,9 @@ void Session::finishMatch() {
     // A match that ended normally ends quietly: the other side has played the same polls and
     // ends at the same frame, and a goodbye could reach it before its own last input.
     polls_.reset();
+    if (std::optional<net::TransportEvent> greeting = lockstep_->takeGreeting()) {
+        connection_.link().putBack(std::move(*greeting));
+    }
     lockstep_.reset();
     connection_.link().skipStale = true;
     phase_ = broken && !setup_.hosting ? Phase::Alone : Phase::Idle;
@@ -282,7 +330,13 @@ void Session::finishMatch() {
 
 void Session::drawOverlay() {
     const bool betweenMatches = phase_ == Phase::Idle || phase_ == Phase::Alone;
-    const bool noticeShowing = !notice_.empty() && now() < noticeUntilMs_;
+    // A notice given while the intro plays is kept for the menu (or the waiting screen),
+    // where it is read.
+    const bool readable = phase_ == Phase::Match || shell_->menuSettings().has_value();
+    if (!notice_.empty() && readable && !noticeUntilMs_) {
+        noticeUntilMs_ = now() + kNoticeMs;
+    }
+    const bool noticeShowing = !notice_.empty() && noticeUntilMs_ && now() < *noticeUntilMs_;
     drawStatus(*shell_, betweenMatches && shell_->inMenu() ? statusLine() : std::string(),
                noticeShowing ? notice_ : std::string());
 }

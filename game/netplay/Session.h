@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/net/EnetTransport.h"
 #include "engine/net/Lockstep.h"
@@ -109,6 +110,8 @@ private:
     void breakOff(const std::string& message);
     void finishMatch();
     void say(const std::string& text);
+    // A line for the program's output only: the screen says the same otherwise.
+    void log(const std::string& text);
 
     Setup setup_;
     platform::Platform& machine_;
@@ -121,7 +124,11 @@ private:
     uint32_t frame_ = 0;
     bool escapeDown_ = false;  // the key the broken-off match is ended with
     std::string notice_;
-    uint64_t noticeUntilMs_ = 0;
+    std::optional<uint64_t> noticeUntilMs_;  // none: not shown yet
+    bool waitingScreen_ = false;             // the joiner is past its intro
+    bool quitTold_ = false;                  // the other program knows this one closes
+    bool leftChosen_ = false;                // the host's menu has its left player set
+    std::vector<std::string> addresses_;     // where the host can be reached
     MatchReport report_;
     int matches_ = 0;
     std::string lastSummary_;

@@ -205,6 +205,9 @@ TEST_F(EnetPair, AThirdProgramIsTurnedAwayWhileTheMatchGoesOn) {
     ASSERT_TRUE(greet(hostSide, joinSide));
     EXPECT_EQ(hostSide.advance(), net::Handshake::Status::Agreed) << hostSide.message();
     EXPECT_EQ(joinSide.advance(), net::Handshake::Status::Agreed) << joinSide.message();
+    // The bytes a summary reports as received are the other program's alone.
+    EXPECT_GT(host->bytesReceived(), 0u);
+    EXPECT_LE(host->bytesReceived(), joiner->bytesSent());
 }
 
 TEST_F(EnetPair, ADamagedPacketEndsTheSessionAndTheHostListensOn) {
@@ -283,9 +286,13 @@ TEST(EnetAddress, HostAndPortAreReadOrRefused) {
     ASSERT_TRUE(withPort);
     EXPECT_EQ(withPort->host, "10.0.0.7");
     EXPECT_EQ(withPort->port, 4000);
-    for (const char* bad : {"", ":4000", "host:", "host:0", "host:65536", "host:12x", "a:b:1"}) {
+    for (const char* bad : {"", ":4000", "host:", "host:0", "host:65536", "host:12x"}) {
         EXPECT_FALSE(net::parseAddress(bad, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
+    }
+    for (const char* v6 : {"[::1]:4000", "[::1]", "::1", "fe80::1:4000"}) {
+        EXPECT_FALSE(net::parseAddress(v6, error)) << v6;
+        EXPECT_NE(error.find("IPv6 address, which is not supported"), std::string::npos) << error;
     }
 }
 

@@ -7,9 +7,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/net/Lockstep.h"
@@ -243,7 +245,10 @@ TEST_P(LockstepOverLinks, BothSidesPlayTheSameInputsOnEveryPoll) {
     };
     checkSide(match.host, net::kLeft);
     checkSide(match.joiner, net::kRight);
-    EXPECT_GE(match.host.session.stats().frames + 16, kPolls) << match.host.session.summary();
+    EXPECT_GE(match.host.session.stats().framesCompared + 16, kPolls)
+        << match.host.session.summary();
+    // Both sides count the frames of the match alike, whichever saw the other's last state.
+    EXPECT_EQ(match.host.session.stats().frames, match.joiner.session.stats().frames);
     EXPECT_LE(match.host.session.stats().maxDelay, 8);
 }
 
@@ -424,6 +429,58 @@ TEST(Lockstep, LateInputsFromAnEarlierMatchArePassedOver) {
     match.run(100, randomSample);
     ASSERT_FALSE(match.host.session.ended()) << match.host.session.endMessage();
     EXPECT_EQ(match.host.played, match.joiner.played);
+}
+
+// The host starts its next match the moment its last poll is played, while the joiner
+// still plays its own last ones: the greeting waits until the joiner is through, whatever
+// the keys and however far behind it is.
+TEST(Lockstep, TheNextGreetingWaitsForTheJoinersLastPolls) {
+    net::Hello next;
+    next.fromHost = true;
+    next.seed = 77;
+    for (uint32_t round = 0; round < 100; ++round) {
+        const LinkConditions far{"far", round % 40};
+        net::LockstepConfig config;
+        config.match = round;
+        Match match(far, round, config);
+        const uint32_t polls = 20 + round % 13;
+        bool greeted = false;
+        match.onTick = [&] {
+            if (!greeted && match.host.played.size() >= polls) {
+                match.link.ends[net::kLeft].send(net::encode(next));
+                greeted = true;
+            }
+        };
+        match.run(polls, randomSample);
+        ASSERT_FALSE(match.joiner.session.ended())
+            << "round " << round << ": " << match.joiner.session.endMessage();
+        ASSERT_EQ(match.host.played, match.joiner.played) << "round " << round;
+        std::optional<net::TransportEvent> greeting;
+        for (int ms = 0; ms < 200 && !greeting; ++ms, ++match.link.now) {
+            match.joiner.session.pump();
+            greeting = match.joiner.session.takeGreeting();
+        }
+        ASSERT_TRUE(greeting.has_value()) << "round " << round;
+        const net::Decoded decoded = net::decode(greeting->bytes);
+        ASSERT_TRUE(decoded.message.has_value());
+        EXPECT_EQ(std::get<net::Hello>(*decoded.message), next);
+    }
+}
+
+// A greeting that comes before the inputs of the polls still to play cannot be the end of
+// the match: the joiner says so instead of waiting for inputs that no longer come.
+TEST(Lockstep, AGreetingBeforeTheLastInputsEndsTheJoinersSession) {
+    Match match({"perfect"}, 8);
+    match.run(30, randomSample);
+    match.host.paused = true;
+    net::Hello early;
+    early.fromHost = true;
+    match.link.ends[net::kLeft].send(net::encode(early));
+    match.run(60, randomSample, 1000);
+    EXPECT_EQ(match.joiner.session.endReason(), net::EndReason::Malformed);
+    EXPECT_EQ(match.joiner.session.endMessage(),
+              "the other program sent a greeting in the middle of a match");
+    EXPECT_EQ(match.host.session.endMessage(), "the other program ended the session");
 }
 
 // What a hostile or broken peer may send mid-match: each ends the session with a reason on

@@ -33,6 +33,8 @@ std::vector<Message> everyKind() {
         net::Ping{0x80000001},
         net::Pong{42},
         net::Lobby{{1, 0, 3, 0, 5}},
+        net::Presence{net::kProtocolVersion, "1.4.2", 0x0123456789ABCDEFull, true},
+        net::Presence{net::kProtocolVersion, "", 0, false},
     };
 }
 
@@ -103,6 +105,9 @@ TEST(Messages, HostileFieldsAreRefusedWithAReason) {
          {3, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0},
          "the run of inputs runs past the last poll"},
         {"goodbye reason unknown", {5, 4}, "the goodbye has an unknown reason"},
+        {"unknown presence flags",
+         {9, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
+         "the presence has unknown flags"},
     };
     for (const auto& c : cases) {
         const net::Decoded decoded = decode(c.bytes);

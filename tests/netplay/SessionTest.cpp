@@ -69,6 +69,10 @@ public:
             }
         } else if (const auto* lobby = std::get_if<net::Lobby>(&message)) {
             lobbies.push_back(*lobby);
+        } else if (const auto* presence = std::get_if<net::Presence>(&message)) {
+            presences.push_back(*presence);
+        } else if (const auto* refusal = std::get_if<net::Refusal>(&message)) {
+            refusals.push_back(*refusal);
         } else if (const auto* ping = std::get_if<net::Ping>(&message)) {
             if (!silent) {
                 reply(net::Pong{ping->stamp});
@@ -92,7 +96,16 @@ public:
         return event;
     }
 
-    void connect() { inbox.push_back({net::TransportEvent::Kind::Connected, {}}); }
+    // A joining program says at once whether it is past its intro.
+    void connect(bool inIntro = false) {
+        inbox.push_back({net::TransportEvent::Kind::Connected, {}});
+        if (!answer.fromHost) {
+            present(!inIntro);
+        }
+    }
+    void present(bool waiting) {
+        reply(net::Presence{answer.protocol, answer.version, answer.packHash, waiting});
+    }
     void reply(const net::Message& message) {
         inbox.push_back({net::TransportEvent::Kind::Packet, net::encode(message)});
     }
@@ -110,6 +123,8 @@ public:
     int frames = 0;
     std::vector<uint64_t> hashes;  // every frame's state as the session sent it
     std::vector<net::Lobby> lobbies;
+    std::vector<net::Presence> presences;
+    std::vector<net::Refusal> refusals;
     std::map<std::size_t, int> unordered;  // by the message's index in net::Message
     std::deque<net::TransportEvent> inbox;
 };
@@ -342,21 +357,23 @@ struct RefusalCase {
 class RefusedStartTest : public NetSessionTest,
                          public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(RefusedStartTest, HostSaysWhichAndStaysInItsMenu) {
+// A joiner that cannot play with this host is told so as the two meet, not at "start!",
+// and the host goes on listening with its menu as a local one.
+TEST_P(RefusedStartTest, HostSaysWhichAsTheyMeet) {
     const RefusalCase& c = GetParam();
     start(true);
     peer_->answer.version = c.version;
     peer_->answer.packHash = c.pack;
     peer_->connect();
     frame();
-    chooseStart();
-    EXPECT_EQ(form().controller, nullptr);
-    EXPECT_TRUE(inMenu());
     EXPECT_NE(session_->notice().find(c.message), std::string::npos) << session_->notice();
-    for (int i = 0; i < 5; ++i) {
-        frame();
-    }
-    EXPECT_TRUE(inMenu());
+    ASSERT_EQ(peer_->refusals.size(), 1u);
+    EXPECT_EQ(peer_->refusals[0].text, session_->notice());
+    EXPECT_FALSE(session_->connected());
+    EXPECT_FALSE(form().rightRemote);
+    chooseStart();
+    EXPECT_FALSE(peer_->hostHello.has_value());
+    EXPECT_NE(form().controller, nullptr);  // a local match
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedStartTest,
@@ -365,6 +382,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedStartTest,
                          [](const ::testing::TestParamInfo<RefusalCase>& param) {
                              return std::string(param.param.what);
                          });
+
+// "start!" while the joiner still shows its intro would greet a program that cannot answer
+// yet: the host's menu says where the other player is, and "start!" says so until it waits.
+TEST_F(NetSessionTest, HostStartsOnlyOnceTheJoinerWaits) {
+    start(true);
+    peer_->connect(true);
+    frame();
+    EXPECT_EQ(session_->statusLine(), "the other player is connected, still in the intro");
+    EXPECT_TRUE(session_->notice().empty()) << session_->notice();  // the status line says it
+    chooseStart();
+    EXPECT_FALSE(peer_->hostHello.has_value());
+    EXPECT_EQ(form().controller, nullptr);
+    EXPECT_EQ(session_->notice(), "the other player is still in the intro");
+    EXPECT_TRUE(inMenu());
+
+    peer_->present(true);
+    frame();
+    EXPECT_EQ(session_->statusLine(), "the other player is connected");
+    frameWith({DIK_RETURN});
+    ASSERT_TRUE(peer_->hostHello.has_value());
+    EXPECT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+}
 
 TEST_F(NetSessionTest, AnUnreadablePacketIsRefusedAndTheHostGoesOn) {
     start(true);
@@ -484,6 +523,27 @@ TEST_F(NetSessionTest, JoinersWithDifferentPastsPlayTheSameMatch) {
     }
     ASSERT_GE(runs[0].size(), 200u);
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// The joiner introduces itself once it waits; a host that turns it away has the last word,
+// not the lost connection that follows.
+TEST_F(NetSessionTest, JoinerSaysItWaitsAndKeepsTheHostsRefusal) {
+    start(false);
+    peer_->connect();
+    frame();
+    frame();
+    ASSERT_EQ(peer_->presences.size(), 1u);
+    EXPECT_TRUE(peer_->presences[0].waiting);
+    EXPECT_EQ(peer_->presences[0].version, kVersion);
+    EXPECT_EQ(peer_->presences[0].packHash, kPack);
+
+    const std::string refusal = "this host is already playing with someone else";
+    peer_->reply(net::Refusal{net::RefusalReason::SessionFull, refusal});
+    peer_->inbox.push_back({net::TransportEvent::Kind::Lost, {}});
+    frame();
+    frame();
+    EXPECT_EQ(session_->phase(), netplay::Session::Phase::Alone);
+    EXPECT_EQ(session_->notice(), refusal);
 }
 
 TEST_F(NetSessionTest, JoinerThatCannotReachTheHostPlaysAlone) {
