@@ -78,10 +78,10 @@ bool Reader::open(std::span<const uint8_t> bytes, std::string& error) {
         return false;
     }
     header_.format = static_cast<uint16_t>(readLe(2));
-    if (header_.format != kFormatVersion && header_.format != kMatchFormatVersion) {
+    if (header_.format != kFormatVersion && !hasSettings(header_.format)) {
         error = "replay format version " + std::to_string(header_.format) +
-                ", this program reads versions " + std::to_string(kFormatVersion) + " and " +
-                std::to_string(kMatchFormatVersion);
+                ", this program reads versions " + std::to_string(kFormatVersion) + " to " +
+                std::to_string(kRunWithSettingsFormatVersion);
         return false;
     }
     const size_t versionLength = readLe(1);
@@ -106,7 +106,7 @@ bool Reader::open(std::span<const uint8_t> bytes, std::string& error) {
     header_.packDigest = readLe(8);
     header_.seed = static_cast<uint32_t>(readLe(4));
     header_.matchSettings.clear();
-    if (header_.format == kMatchFormatVersion) {
+    if (hasSettings(header_.format)) {
         if (!have(1)) {
             error = "replay header is cut short";
             return false;
@@ -251,7 +251,7 @@ Encoder::Encoder(const Header& header) {
     }
     putLe(header.packDigest, 8);
     putLe(header.seed, 4);
-    if (header.format == kMatchFormatVersion) {
+    if (hasSettings(header.format)) {
         const size_t n = std::min(header.matchSettings.size(), kMaxMatchSettings);
         putLe(n, 1);
         bytes_.insert(bytes_.end(), header.matchSettings.begin(),

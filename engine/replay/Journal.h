@@ -3,11 +3,12 @@
 // Everything after start-up follows from these, so a journal replays and verifies a run.
 // A match journal (format 2) holds one match played over the network instead: it begins
 // where the match begins, with the match's settings in the header, and its polls are the
-// keys both players pressed as the game saw them.
+// keys both players pressed as the game saw them. A run journal with settings (format 3) is
+// a whole run whose menu started from the settings in its header instead of the design's.
 //
 // Layout, little-endian throughout:
 //   header  "CVREPLAY", u16 format, u8 n + n bytes program version, u64 pack digest, u32 seed
-//           format 2 only: u8 n + n bytes match settings (1 to kMaxMatchSettings)
+//           formats 2 and 3: u8 n + n bytes match settings (1 to kMaxMatchSettings)
 //   'K' u16 n, n x (u8 code, u8 value)  a successful poll; the codes (strictly increasing)
 //                                       whose bytes changed since the last successful poll
 //   'S' u32 n                           n successful polls with no change
@@ -30,6 +31,12 @@ namespace journal {
 
 constexpr uint16_t kFormatVersion = 1;
 constexpr uint16_t kMatchFormatVersion = 2;
+constexpr uint16_t kRunWithSettingsFormatVersion = 3;
+
+// Whether a journal of `format` carries settings in its header.
+constexpr bool hasSettings(uint16_t format) {
+    return format == kMatchFormatVersion || format == kRunWithSettingsFormatVersion;
+}
 constexpr size_t kMaxMatchSettings = 32;
 constexpr size_t kMaxProgramVersion = 64;
 // Far above a day of play (a minute is tens of KB); a larger file is refused unread.
@@ -47,7 +54,8 @@ struct Header {
     std::string programVersion;
     uint64_t packDigest = 0;
     uint32_t seed = 0;
-    std::vector<uint8_t> matchSettings;  // match journals only; their reader gives them meaning
+    // Formats 2 and 3 only; their reader gives them meaning.
+    std::vector<uint8_t> matchSettings;
 };
 
 // A 64-bit digest of a byte string (FNV-1a), for the data pack's identity.

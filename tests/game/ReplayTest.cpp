@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/replay/Journal.h"
+#include "game/MatchSettings.h"
 #include "game/Replays.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -73,10 +74,12 @@ protected:
         std::filesystem::current_path(previousDir_);
     }
 
-    std::vector<uint8_t> record(const std::vector<Tap>& taps, uint32_t seed) {
+    std::vector<uint8_t> record(const std::vector<Tap>& taps, uint32_t seed,
+                                const MatchSettings& menuStart = MatchSettings{}) {
         Machine machine(taps);
-        EXPECT_EQ(
-            replays::record(machine.parts.platform, path_.string(), seed, packDigest_, "test"), 0);
+        EXPECT_EQ(replays::record(machine.parts.platform, path_.string(), seed, packDigest_, "test",
+                                  menuStart),
+                  0);
         std::vector<uint8_t> bytes;
         std::string error;
         EXPECT_TRUE(replays::loadJournal(path_.string(), bytes, error)) << error;
@@ -106,6 +109,35 @@ TEST_F(ReplayTest, RecordedRunVerifies) {
     const auto outcome = verify(bytes);
     EXPECT_EQ(outcome.code, 0) << outcome.line;
     EXPECT_NE(outcome.line.find("all hashes match"), std::string::npos) << outcome.line;
+}
+
+// A run whose menu started from the player's own choices carries them in its header and
+// plays back from them, not from the design's menu.
+TEST_F(ReplayTest, ARunStartedFromSettingsCarriesThemInItsHeader) {
+    MatchSettings start;
+    start.rightComputer = true;
+    start.rightLevel = ComputerLevel::Hard;
+    start.warDays = 12;
+    std::vector<uint8_t> bytes = record(kExitNoThenYes, 77, start);
+    journal::Reader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(bytes, error)) << error;
+    EXPECT_EQ(reader.header().format, journal::kRunWithSettingsFormatVersion);
+    EXPECT_EQ(MatchSettings::decode(reader.header().matchSettings), start);
+    EXPECT_EQ(verify(bytes).code, 0) << verify(bytes).line;
+
+    // Other war days in the header: the menu the digests saw is not the one played back.
+    const size_t days = 8 + 2 + 1 + bytes[10] + 8 + 4 + 1 + 2;
+    ASSERT_EQ(bytes[days], 12);
+    bytes[days] = 5;
+    EXPECT_EQ(verify(bytes).code, 1);
+    bytes[days] = 0;  // not settings at all
+    EXPECT_EQ(verify(bytes).code, 2);
+
+    // The design's start needs no settings, and keeps the old format.
+    bytes = record(kExitNoThenYes, 77);
+    ASSERT_TRUE(reader.open(bytes, error)) << error;
+    EXPECT_EQ(reader.header().format, journal::kFormatVersion);
 }
 
 // Where the records start: after the magic, format, version text, digest and seed.
