@@ -345,9 +345,9 @@ TEST(JournalTest, AMatchJournalCarriesItsSettingsAndRefusesBadOnes) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
     std::vector<uint8_t> future = good;
-    future[8] = 3;
+    future[8] = journal::kRunWithSettingsFormatVersion + 1;
     EXPECT_FALSE(reader.open(future, error));
-    EXPECT_NE(error.find("format version 3"), std::string::npos) << error;
+    EXPECT_NE(error.find("format version 4"), std::string::npos) << error;
 }
 
 TEST(JournalTest, EncoderRoundTripsPollsAndFrames) {
