@@ -24,8 +24,7 @@ public:
                                               const std::string& programVersion,
                                               uint64_t packDigest, uint32_t seed,
                                               const MatchSettings& settings, bool replace,
-                                              journal::Writer::Report failed,
-                                              std::string& error);
+                                              journal::Writer::Report failed, std::string& error);
     // A journal that is not finished is abandoned: the program ends in the middle of a match.
     ~MatchJournal();
     MatchJournal(const MatchJournal&) = delete;

@@ -208,10 +208,10 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
     phase_ = Phase::Match;
     if (!setup_.journalPath.empty()) {
         std::string error;
-        journal_ = MatchJournal::open(MatchJournal::pathFor(setup_.journalPath, matches_),
-                                      setup_.version, setup_.packHash, seed, settings,
-                                      setup_.replaceJournals,
-                                      [this](const std::string& line) { say(line); }, error);
+        journal_ = MatchJournal::open(
+            MatchJournal::pathFor(setup_.journalPath, matches_), setup_.version, setup_.packHash,
+            seed, settings, setup_.replaceJournals, [this](const std::string& line) { say(line); },
+            error);
         if (journal_ == nullptr) {
             say("this match is not recorded: " + error);
         }

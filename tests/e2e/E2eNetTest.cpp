@@ -234,8 +234,8 @@ std::vector<uint8_t> withLastFrameChanged(const std::vector<uint8_t>& bytes) {
         journal::KeyState keys;
     };
     std::vector<Step> steps;
-    for (auto item = reader.next(); item == journal::Reader::Item::Poll ||
-                                    item == journal::Reader::Item::Frame;
+    for (auto item = reader.next();
+         item == journal::Reader::Item::Poll || item == journal::Reader::Item::Frame;
          item = reader.next()) {
         steps.push_back({item, reader.pollOk(), reader.digest(), reader.keys()});
     }
