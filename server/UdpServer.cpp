@@ -12,8 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <random>
+
+#include "engine/net/EnetTransport.h"
 
 namespace server {
 
@@ -154,16 +155,7 @@ UdpServer::~UdpServer() = default;
 std::unique_ptr<UdpServer> UdpServer::open(const std::string& bindHost, uint16_t port,
                                            const ServerLimits& limits, RoomServer::Log log,
                                            std::string& error) {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] {
-        ready = enet_initialize() == 0;
-        if (ready) {
-            std::atexit(enet_deinitialize);
-        }
-    });
-    if (!ready) {
-        error = "the network library could not be started";
+    if (!net::startEnet(error)) {
         return nullptr;
     }
     ENetAddress address{};

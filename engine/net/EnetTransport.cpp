@@ -21,21 +21,6 @@ constexpr std::size_t kMaxPacket = 4096;
 // A connection that stops answering is given up by ENet after this long.
 constexpr enet_uint32 kPeerTimeoutMs = 3000;
 
-bool startEnet(std::string& error) {
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] {
-        ready = enet_initialize() == 0;
-        if (ready) {
-            std::atexit(enet_deinitialize);
-        }
-    });
-    if (!ready) {
-        error = "the network library could not be started";
-    }
-    return ready;
-}
-
 // The transport whose host is being serviced on this thread: ENet's intercept callback gets
 // only the host, and ENet calls it only from within enet_host_service.
 thread_local EnetTransport::Impl* servicing = nullptr;
@@ -54,6 +39,21 @@ std::string describe(const ENetAddress& address) {
 }
 
 }  // namespace
+
+bool startEnet(std::string& error) {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        ready = enet_initialize() == 0;
+        if (ready) {
+            std::atexit(enet_deinitialize);
+        }
+    });
+    if (!ready) {
+        error = "the network library could not be started";
+    }
+    return ready;
+}
 
 std::optional<uint16_t> parsePort(std::string_view text, std::string& error) {
     unsigned value = 0;

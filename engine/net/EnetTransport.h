@@ -30,6 +30,10 @@ std::optional<Address> parseAddress(std::string_view text, std::string& error);
 // A port number 1..65535 in decimal.
 std::optional<uint16_t> parsePort(std::string_view text, std::string& error);
 
+// Starts the network library once for the process (it is ended at exit); false, with the
+// reason in `error`, when it cannot be started. Every user of ENet in the program calls it.
+bool startEnet(std::string& error);
+
 class EnetTransport final : public Transport, public DatagramPort {
 public:
     // Listens on `port` of `bindHost` (every interface when empty). Port 0 takes a free one.
