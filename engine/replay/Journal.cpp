@@ -288,6 +288,14 @@ Reader::Item Reader::next() {
                 }
                 previous = code;
             }
+            // The budget holds for every poll, not only for runs: a run that used it all up
+            // cannot be followed by more polls.
+            if (polls_ + 1 > kMaxPollsPerByte * bytes_.size()) {
+                pos_ = start;
+                return damaged("a poll after " + std::to_string(polls_) +
+                               ": more than the game polls in a recording of " +
+                               std::to_string(bytes_.size()) + " bytes");
+            }
             for (size_t i = 0; i < n; ++i) {
                 keys_[bytes_[pos_ + 2 * i]] = bytes_[pos_ + 2 * i + 1];
             }
