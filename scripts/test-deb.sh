@@ -193,7 +193,8 @@ installed=false
 snapshot "$work/after"
 for path in $owned; do
   [[ $path == /. ]] && continue
-  if [[ -e $path ]] && ! grep -qxF "$path" "$work/before.files"; then
+  # /lib and /bin are links into /usr here, and the snapshot lists the /usr side.
+  if [[ -e $path ]] && ! grep -qxF "$(readlink -f "$path")" "$work/before.files"; then
     fail "$path is left behind"
   fi
 done
