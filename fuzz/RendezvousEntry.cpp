@@ -1,13 +1,17 @@
 // The rendezvous datagrams as a stranger might send them, to the match server and to a game
 // that is looking for its match: each is decoded (and what is read must encode back to
-// exactly its bytes), then handed to a server and to a client on a virtual clock.
+// exactly its bytes), then handed to a server and to a client on a virtual clock. The same
+// bytes are read as the local network's discovery probes and answers, with the same check.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "engine/net/LanWire.h"
 #include "engine/net/Rendezvous.h"
 #include "engine/net/RendezvousWire.h"
 #include "fuzz/FuzzEntries.h"
@@ -85,6 +89,20 @@ void fuzzRendezvous(const uint8_t* data, size_t size) {
             const std::vector<uint8_t> again = net::wire::encode(*message);
             if (!std::equal(again.begin(), again.end(), datagram.begin(), datagram.end())) {
                 __builtin_trap();  // a datagram that does not survive its own round trip
+            }
+        }
+        std::string error;
+        if (const std::optional<net::lan::Probe> probe = net::lan::decodeProbe(datagram, error)) {
+            const std::vector<uint8_t> again = net::lan::encode(*probe);
+            if (!std::equal(again.begin(), again.end(), datagram.begin(), datagram.end())) {
+                __builtin_trap();
+            }
+        }
+        if (const std::optional<net::lan::Answer> answer =
+                net::lan::decodeAnswer(datagram, error)) {
+            const std::vector<uint8_t> again = net::lan::encode(*answer);
+            if (!std::equal(again.begin(), again.end(), datagram.begin(), datagram.end())) {
+                __builtin_trap();
             }
         }
         const net::Endpoint& sender = from[route & 3];
