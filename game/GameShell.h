@@ -46,6 +46,9 @@ public:
     // The end screen's points of the last match; nothing before the first.
     virtual std::optional<Scores> lastScores() const = 0;
 
+    // True when the key (a DIK code) went down in the frame's keyboard poll.
+    virtual bool keyHit(uint8_t code) const = 0;
+
     // One line of text centred on x 320 with its top at `y` on the back buffer: the small
     // white text font, or the big sprite font of titles.
     virtual void drawStatusLine(int32_t y, const std::string& text) = 0;

@@ -10,6 +10,7 @@
 #include "engine/graphics/SurfaceChain.h"
 #include "engine/media/KorInput.h"
 #include "engine/media/Sound.h"
+#include "game/MenuHints.h"
 #include "game/Unit1.h"
 #include "platform/KeyCodes.h"
 
@@ -25,6 +26,8 @@ constexpr int32_t kFirstArrowY = 224;
 constexpr int32_t kArrowRight = 8;  // image set frames: direction 64 and 192
 constexpr int32_t kArrowLeft = 24;
 constexpr int32_t kStartLine = 4;
+// The hint line under the menu, below the network session's status lines.
+constexpr int32_t kHintY = 464;
 
 const char* const kLabels[MMenu::lineCount] = {
     "left player", "right player", "war days", "palm trees", "            start!",
@@ -69,6 +72,7 @@ void MMenu::update() {
     changeSetting();
     drawSettings();
     drawArrows();
+    Form1->drawStatusLine(kHintY, menuHintLine());
     KorInput* input = owner->input.get();
     if (selected == kStartLine && anyHit(input, kStartKeys) && !Form1->observersTakeStart()) {
         startMatch(settings());

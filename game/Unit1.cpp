@@ -295,6 +295,10 @@ std::optional<GameShell::Scores> TForm1::lastScores() const {
     return Scores{endScreen->leftPoints, endScreen->rightPoints};
 }
 
+bool TForm1::keyHit(uint8_t code) const {
+    return device != nullptr && device->input != nullptr && device->input->keyHit(code);
+}
+
 void TForm1::drawStatusLine(int32_t y, const std::string& text) {
     // A dark copy a pixel down and right keeps white text readable over white clouds.
     textFont->drawText(device->backBuffer.get(), 321, y + 1, text, 0x000000, TA_CENTER);

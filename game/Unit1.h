@@ -154,6 +154,7 @@ public:
     void offerExit() override;
     bool quitChosen() const override { return quitRequested; }
     std::optional<Scores> lastScores() const override;
+    bool keyHit(uint8_t code) const override;
     void drawStatusLine(int32_t y, const std::string& text) override;
     void drawTitleLine(int32_t y, const std::string& text) override;
     int32_t framePeriodMs() const override;

@@ -2,6 +2,7 @@
 // --verify), the two forms and the message loop. The game itself runs inside the main form's
 // first paint.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -14,11 +15,17 @@
 
 #include "engine/media/KorFileManager.h"
 #include "engine/net/EnetTransport.h"
+#include "engine/net/LanSearch.h"
+#include "engine/net/LanWire.h"
+#include "engine/net/MatchCode.h"
+#include "engine/net/Rendezvous.h"
 #include "engine/replay/Journal.h"
 #include "engine/replay/JournalKeyboard.h"
 #include "game/GamepadMapping.h"
 #include "game/Replays.h"
 #include "game/Unit1.h"
+#include "game/netplay/LanPicker.h"
+#include "game/netplay/NetworkScreen.h"
 #include "game/netplay/Session.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -47,26 +54,40 @@ constexpr const char* kUsage =
     "                  not a usable replay, 3 when all match up to where a signal or a closed\n"
     "                  window stopped the recorded run\n"
     "  --host [PORT]   play the left side against a player on another machine, who joins on\n"
-    "                  PORT (UDP, default 28461)\n"
+    "                  PORT (UDP, default 28461); found on the local network through port\n"
+    "                  28463\n"
     "  --join HOST[:PORT]\n"
     "                  play the right side of the match HOST offers on PORT (default 28461)\n"
-    "                  (either with --record FILE: each match is written to FILE, the\n"
-    "                  next ones to FILE.2, FILE.3, ...; --verify and --replay play them)\n"
+    "  --join          list the games offered on the local network, and join the one whose\n"
+    "                  number is pressed\n"
+    "  --join CODE     play the right side of the match the host's code (\"KXT-MRW\") names,\n"
+    "                  found through the match server\n"
+    "  --server HOST[:PORT]\n"
+    "                  the match server to use (default port 28462; else CORVANA_SERVER,\n"
+    "                  else the build's own, if any); with one, a host shows a match code\n"
+    "                  for the other player to join with\n"
+    "                  (--host or --join with --record FILE: each match is written to\n"
+    "                  FILE, the next ones to FILE.2, FILE.3, ...; --verify and --replay\n"
+    "                  play them)\n"
     "  --force         with --record: replace the replays already there\n"
     "  --help          show this text\n"
     "  --version       show the program's version\n"
     "\n"
-    "Without an option the game starts as usual and writes no file. A data pack that is\n"
-    "missing, damaged or no file ends every mode with exit status 255.\n";
+    "Without an option the game starts as usual and writes no file; F1 in its menu leads\n"
+    "to network play. A data pack that is missing, damaged or no file ends every mode with\n"
+    "exit status 255.\n";
 
 enum class Mode { Play, Record, Replay, Verify, Host, Join, Help, Version };
 
 struct Options {
     Mode mode = Mode::Play;
     std::string file;
-    net::Address address;  // --host: the port; --join: the host and port
-    std::string journal;   // --host or --join with --record: where the matches go
-    bool force = false;    // --record may replace a replay
+    net::Address address;                // --host: the port; --join: the host and port
+    std::string journal;                 // --host or --join with --record: where the matches go
+    bool force = false;                  // --record may replace a replay
+    std::string server;                  // --server: the match server
+    std::optional<net::MatchCode> code;  // --join CODE
+    bool browse = false;                 // --join alone: a game on the local network
 };
 
 // false (after printing the usage to stderr) for anything but one known option, or a network
@@ -79,6 +100,14 @@ bool parse(int argc, char** argv, Options& options) {
         std::count(args.begin(), args.end(), "--force") == 1) {
         options.force = true;
         args.erase(force);
+    }
+    // "--server HOST[:PORT]", anywhere, names the match server (for --host, --join, or the
+    // network screen).
+    const auto server = std::find(args.begin(), args.end(), "--server");
+    if (server != args.end() && server + 1 != args.end() && !server[1].empty() &&
+        std::count(args.begin(), args.end(), "--server") == 1) {
+        options.server = server[1];
+        args.erase(server, server + 2);
     }
     // "--record FILE" beside --host or --join, before or after it, records the matches.
     const bool network = !args.empty() && (args[0] == "--host" || args[0] == "--join");
@@ -123,8 +152,16 @@ bool parse(int argc, char** argv, Options& options) {
             return true;
         }
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
+    } else if (option == "--join" && args.size() == 1) {
+        options.mode = Mode::Join;
+        options.browse = true;
+        return true;
     } else if (option == "--join" && args.size() == 2) {
         options.mode = Mode::Join;
+        options.code = net::parseCode(args[1]);
+        if (options.code) {
+            return true;
+        }
         std::string error;
         if (const std::optional<net::Address> address = net::parseAddress(args[1], error)) {
             options.address = *address;
@@ -243,19 +280,45 @@ int replayOrVerify(const Options& options) {
     return outcome.code;
 }
 
-// A match over the network: the game as usual, with the session between it and the keyboard.
-int playNetwork(const Options& options) {
-    uint64_t digest = 0;
-    if (!packDigest(digest)) {
-        return kNoPack;
+// The match server's endpoint when one is set (--server, CORVANA_SERVER or the build's) and
+// found; nothing when none is set. One that is set but cannot be used is said on stderr:
+// a code to join cannot do without it, a host then offers its port alone.
+std::optional<net::Endpoint> matchServer(const Options& options, std::string& error) {
+    const std::optional<net::Address> address = net::chooseMatchServer(options.server, error);
+    if (!address && error.empty()) {
+        if (options.code) {
+            error =
+                "a match code is found through a match server: give --server HOST[:PORT] or "
+                "set CORVANA_SERVER";
+        }
+        return std::nullopt;
     }
-    std::string error;
+    std::optional<net::Endpoint> endpoint =
+        address ? net::resolve(*address, error) : std::optional<net::Endpoint>();
+    if (!endpoint) {
+        error = "the match server: " + error;
+        if (!options.code) {
+            std::fprintf(stderr, "corvana: %s; playing without it\n", error.c_str());
+            error.clear();
+        }
+    }
+    return endpoint;
+}
+
+// The network session `options` ask for (--host or --join) on `machine`, not yet attached;
+// null, and the reason, when it cannot be had.
+std::unique_ptr<netplay::Session> makeSession(const Options& options, uint64_t digest,
+                                              platform::Platform& machine, std::string& error) {
+    const std::optional<net::Endpoint> server = matchServer(options, error);
+    if (!error.empty()) {
+        return nullptr;
+    }
     std::unique_ptr<net::EnetTransport> transport =
-        options.mode == Mode::Host ? net::EnetTransport::host(options.address.port, error)
-                                   : net::EnetTransport::join(options.address, error);
+        options.mode == Mode::Host       ? net::EnetTransport::host(options.address.port, error)
+        : options.code || options.browse ? net::EnetTransport::unconnected(error)
+                                         : net::EnetTransport::join(options.address, error);
     if (transport == nullptr) {
-        std::fprintf(stderr, "corvana: %s\n", error.c_str());
-        return 1;
+        return nullptr;
     }
     netplay::Setup setup;
     setup.hosting = options.mode == Mode::Host;
@@ -270,13 +333,85 @@ int playNetwork(const Options& options) {
     setup.newSeed = [] { return static_cast<uint32_t>(std::time(nullptr)); };
     setup.journalPath = options.journal;
     setup.replaceJournals = options.force;
+    setup.lanPort = net::lan::kDiscoveryPort;
+    setup.browse = options.browse;
+    if (options.browse) {
+        setup.lanTargets = net::LanSearch::defaultTargets();
+    }
+    if (options.mode == Mode::Host || options.code) {
+        setup.matchServer = server;
+        setup.code = options.code;
+    }
     setup.report = [](const std::string& line) {
         std::printf("corvana: %s\n", line.c_str());
         std::fflush(stdout);
     };
+    return std::make_unique<netplay::Session>(std::move(setup), machine);
+}
+
+uint64_t wallMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+// The game with F1's network screen; with `session` (one from the command line) the screen
+// shows how it stands, else it starts one as the player asks, with `base`'s match server.
+int playWithNetworkScreen(platform::Platform& machine, const Options& base,
+                          std::optional<uint64_t> digest, netplay::Session* session) {
+    const auto start = [&machine, &base, digest](const netplay::NetworkScreen::Request& request,
+                                                 std::string& error) {
+        // The game has checked its pack as it opened; its digest is what the other side
+        // compares.
+        uint64_t packHash = 0;
+        if (digest) {
+            packHash = *digest;
+        } else if (!packDigest(packHash)) {
+            error = "the data pack cannot be read";
+            return std::unique_ptr<netplay::Session>();
+        }
+        Options options;
+        options.server = base.server;
+        options.mode = request.hosting ? Mode::Host : Mode::Join;
+        if (!request.hosting) {
+            options.code = net::parseCode(request.target);
+            if (!options.code) {
+                std::optional<net::Address> address = net::parseAddress(request.target, error);
+                if (!address) {
+                    return std::unique_ptr<netplay::Session>();
+                }
+                options.address = *address;
+            }
+        }
+        return makeSession(options, packHash, machine, error);
+    };
+    const auto search = [] {
+        std::string error;
+        return netplay::LanPicker::open(net::LanSearch::defaultTargets(), error);
+    };
+    netplay::NetworkScreen screen(start, search, wallMs, session);
+    return replays::run(machine, [&screen, session](TForm1& form) {
+        if (session != nullptr) {
+            session->attach(form);
+        }
+        screen.attach(form);
+    });
+}
+
+// A match over the network: the game as usual, with the session between it and the keyboard.
+int playNetwork(const Options& options) {
+    uint64_t digest = 0;
+    if (!packDigest(digest)) {
+        return kNoPack;
+    }
     platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
-    netplay::Session session(std::move(setup), machine);
-    return replays::run(machine, [&session](TForm1& form) { session.attach(form); });
+    std::string error;
+    std::unique_ptr<netplay::Session> session = makeSession(options, digest, machine, error);
+    if (session == nullptr) {
+        std::fprintf(stderr, "corvana: %s\n", error.c_str());
+        return 1;
+    }
+    return playWithNetworkScreen(machine, options, digest, session.get());
 }
 
 }  // namespace
@@ -312,5 +447,5 @@ int main(int argc, char** argv) {
             break;
     }
     platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
-    return replays::run(machine);
+    return playWithNetworkScreen(machine, options, std::nullopt, nullptr);
 }

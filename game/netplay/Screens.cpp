@@ -12,6 +12,7 @@ namespace {
 constexpr int32_t kWaitingY = 240;
 constexpr int32_t kSettingsY = 300;
 constexpr int32_t kSettingsStep = 25;
+constexpr int32_t kWayY = 375;
 constexpr int32_t kStatusY = 420;
 constexpr int32_t kNoticeY = 450;
 constexpr int32_t kLateY = 450;
@@ -62,6 +63,10 @@ void drawWaitingScreen(GameShell& shell, bool connected, const std::optional<Mat
     shell.drawStatusLine(kSettingsY + kSettingsStep,
                          "war days: " + std::to_string(host->warDays) +
                              ", palm trees: " + std::to_string(host->palmTrees));
+}
+
+void drawWayLine(GameShell& shell, const std::string& text) {
+    shell.drawStatusLine(kWayY, text);
 }
 
 void drawStatus(GameShell& shell, const std::string& status, const std::string& notice) {

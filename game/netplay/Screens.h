@@ -17,6 +17,8 @@ namespace netplay {
 // The joiner before a match, in place of its menu, over sky and sea. `host` is the host's
 // settings as last heard, shown once connected.
 void drawWaitingScreen(GameShell& shell, bool connected, const std::optional<MatchSettings>& host);
+// The joiner's waiting screen: how it finds the host, or the way the connection goes.
+void drawWayLine(GameShell& shell, const std::string& text);
 // Over a finished page: the status line (when not empty) and the last notice (when not
 // empty), wrapped to the screen's width.
 void drawStatus(GameShell& shell, const std::string& status, const std::string& notice);

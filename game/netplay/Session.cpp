@@ -7,6 +7,9 @@
 #include "game/GameShell.h"
 #include "game/netplay/ClockMs.h"
 #include "game/netplay/Greet.h"
+#include "game/netplay/LanAnnounce.h"
+#include "game/netplay/LanPicker.h"
+#include "game/netplay/MatchFinder.h"
 #include "game/netplay/Screens.h"
 #include "game/netplay/SessionKeyboard.h"
 #include "platform/KeyCodes.h"
@@ -31,6 +34,23 @@ Session::Session(Setup setup, platform::Platform& machine)
         // What a friend on the same network types; a line has room for two.
         addresses_ = net::localAddresses();
         addresses_.resize(std::min<std::size_t>(addresses_.size(), 2));
+    }
+    if (setup_.matchServer && setup_.enet != nullptr) {
+        finder_ = std::make_unique<MatchFinder>(
+            *setup_.enet, *setup_.matchServer, setup_.code, [this] { return now(); },
+            [this](const std::string& text) { say(text); },
+            [this](const std::string& text) { log(text); }, setup_.rendezvousTiming);
+    }
+    const auto logLine = [this](const std::string& text) { log(text); };
+    if (setup_.hosting && setup_.enet != nullptr && setup_.lanPort != 0) {
+        announce_ = std::make_unique<LanAnnounce>(setup_.port, setup_.lanPort, logLine);
+    }
+    if (!setup_.hosting && setup_.browse && setup_.enet != nullptr) {
+        std::string error;
+        picker_ = LanPicker::open(setup_.lanTargets, error);
+        if (picker_ == nullptr) {
+            say(error);
+        }
     }
 }
 
@@ -76,8 +96,26 @@ void Session::log(const std::string& text) {
     }
 }
 
+std::string Session::matchCode() const {
+    return finder_ != nullptr ? finder_->code() : std::string();
+}
+
+std::string Session::path() const {
+    return finder_ != nullptr ? finder_->path() : picked_;
+}
+
 std::string Session::statusLine() const {
     const bool connected = connection_.connected();
+    const std::string code = matchCode();
+    if (setup_.hosting && !code.empty()) {
+        if (!connected) {
+            return "waiting for the other player, match code " + code;
+        }
+        const std::string how = path().empty() ? "" : " (" + path() + ")";
+        return (connection_.joinerWaiting() ? "the other player is connected"
+                                            : "the other player is connected, still in the intro") +
+               how;
+    }
     if (setup_.hosting) {
         if (!connected && addresses_.empty()) {
             return "waiting for the other player on port " + std::to_string(setup_.port);
@@ -103,6 +141,10 @@ void Session::service() {
     if (phase_ == Phase::Alone) {
         return;
     }
+    if (finder_ != nullptr && !finder_->poll(connection_.connected())) {
+        phase_ = Phase::Alone;
+        return;
+    }
     if (!connection_.service()) {
         phase_ = Phase::Alone;
         return;
@@ -111,6 +153,9 @@ void Session::service() {
         // The host's left player is the one at its keyboard, unless they choose otherwise.
         shell_->setMenuLeftHuman();
         leftChosen_ = true;
+    }
+    if (announce_ != nullptr) {
+        announce_->poll(now(), shell_->menuSettings(), connection_.connected());
     }
     shell_->showRightRemote(setup_.hosting && connection_.connected());
     connection_.sendPresence(waitingScreen_);
@@ -155,8 +200,26 @@ bool Session::menuFrame() {
         }
         say(greeted.message);
     }
+    if (picker_ != nullptr) {
+        picker_->poll(now());
+        if (const std::optional<net::LanSearch::Host> host = picker_->takeChoice()) {
+            picker_.reset();
+            setup_.enet->connect(host->game);
+            picked_ = "local network";
+            log("joining " + host->name + " at " + net::toString(host->game));
+        } else {
+            picker_->draw(*shell_);
+            shell_->offerExit();
+            return true;
+        }
+    }
     // The joining side before a match: sky and sea, and what it waits for.
     drawWaitingScreen(*shell_, connection_.connected(), connection_.hostSettings());
+    if (finder_ != nullptr) {
+        drawWayLine(*shell_, connection_.connected() && !path().empty()
+                                 ? "connection " + path()
+                                 : "looking for match " + matchCode());
+    }
     shell_->offerExit();
     return true;
 }
@@ -255,6 +318,9 @@ bool Session::answer(const uint8_t local[256], bool ok, uint8_t state[256]) {
             service();
         }
     }
+    if (ok && picker_ != nullptr) {
+        picker_->keys(local);
+    }
     if (ok) {
         std::copy(local, local + 256, state);
     }
@@ -308,6 +374,9 @@ void Session::frameEnded() {
 void Session::finishMatch() {
     ++matches_;
     lastSummary_ = report_.line(*lockstep_, shell_->lastScores(), setup_.enet);
+    if (!path().empty()) {
+        lastSummary_ += ", connection " + path();
+    }
     if (journal_ != nullptr) {
         journal_->finish();
         journal_.reset();

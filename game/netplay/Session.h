@@ -21,6 +21,7 @@
 
 #include "engine/net/EnetTransport.h"
 #include "engine/net/Lockstep.h"
+#include "engine/net/Rendezvous.h"
 #include "engine/net/Transport.h"
 #include "game/MatchSettings.h"
 #include "game/ShellObserver.h"
@@ -34,6 +35,9 @@ class GameShell;
 
 namespace netplay {
 
+class LanAnnounce;
+class LanPicker;
+class MatchFinder;
 class SessionKeyboard;
 
 struct Setup {
@@ -53,6 +57,17 @@ struct Setup {
     // with ".2", ".3", ... added): the polls as the game saw them and every frame's state.
     std::string journalPath;
     bool replaceJournals = false;  // a replay already at a journal's path may be replaced
+    // With a match server (and the real transport): the host registers a room and shows its
+    // code; the joiner, whose transport is unconnected, finds the room under `code`.
+    std::optional<net::Endpoint> matchServer;
+    std::optional<net::MatchCode> code;
+    net::RendezvousTiming rendezvousTiming;
+    // The host answers probes from the local network on this port (0: it does not). The
+    // joiner with `browse`, whose transport is unconnected, lists the games that answer its
+    // probes to `lanTargets` and joins the one picked.
+    uint16_t lanPort = 0;
+    bool browse = false;
+    std::vector<net::Endpoint> lanTargets;
 };
 
 class Session final : public ShellObserver {
@@ -89,6 +104,10 @@ public:
     // Matches played to their end or broken off.
     int matchesPlayed() const { return matches_; }
     const std::string& lastSummary() const { return lastSummary_; }
+    // The match code ("" without a match server), and the way the connection goes ("direct",
+    // "local network", "relay"; "" while unknown).
+    std::string matchCode() const;
+    std::string path() const;
     // The joiner: the host's menu settings as last heard, while it waits for a match.
     const std::optional<MatchSettings>& hostSettings() const { return connection_.hostSettings(); }
 
@@ -134,6 +153,10 @@ private:
     std::string lastSummary_;
     uint64_t lastServiceMs_ = 0;
     std::unique_ptr<MatchJournal> journal_;  // the match being recorded
+    std::unique_ptr<MatchFinder> finder_;    // with a match server
+    std::unique_ptr<LanAnnounce> announce_;  // the host, found on the local network
+    std::unique_ptr<LanPicker> picker_;      // the joiner, until a game is picked
+    std::string picked_;                     // the way to a game picked from the list
 };
 
 }  // namespace netplay

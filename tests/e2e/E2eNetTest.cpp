@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -140,6 +142,11 @@ protected:
         host_ = std::make_unique<Game>(*hostX_, "net-host", hostArgs);
         joiner_ = std::make_unique<Game>(*joinX_, "net-join", joinArgs);
         ASSERT_TRUE(host_->started() && joiner_->started());
+        connectAndStart();
+    }
+
+    // Both programs started: through their intros and connected, then the host's "start!".
+    void connectAndStart() {
         // Escape cuts each intro short; a spare one in the menu only asks and is answered.
         ASSERT_TRUE(waitForScreen(*hostX_, [this](const Page& shot) { return menuOnLine(shot, 0); },
                                   60000, {.nudge = [this] { hostX_->press("Escape"); }}))
@@ -205,6 +212,22 @@ protected:
     std::unique_ptr<Game> host_;
     std::unique_ptr<Game> joiner_;
 };
+
+// The match server of this build on `port` of loopback, for as long as the test runs.
+std::unique_ptr<e2e::Child> startServer(int port) {
+    return std::make_unique<e2e::Child>(
+        std::vector<std::string>{testpaths::binaryDir() + "/corvana-server", "--bind", "127.0.0.1",
+                                 "--port", std::to_string(port)},
+        testpaths::binaryDir(), std::map<std::string, std::string>{},
+        "/tmp/corvana-e2e-server-" + std::to_string(::getpid()) + ".log");
+}
+
+// The code a host read out on its output ("match code ABC-DEF"), or "".
+std::string codeIn(const std::string& output) {
+    static const std::regex said(R"(match code ([A-Z]{3}-[A-Z]{3}))");
+    std::smatch match;
+    return std::regex_search(output, match, said) ? match[1].str() : std::string();
+}
 
 // One of the programs next to the game, with `args`: its exit code and what it said.
 std::pair<int, std::string> runTool(const std::string& tool, const std::vector<std::string>& args,
@@ -340,6 +363,118 @@ TEST_F(E2eNetTest, ThroughASlowLossyRelayTheMatchStillAgrees) {
         runTool("corvana-journal-diff", {folder.path() + "/host.cvr", folder.path() + "/join.cvr"},
                 folder.path() + "/diff");
     EXPECT_EQ(code, 0) << said;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(E2eNetTest, AJoinerFindsTheHostByItsCodeAndTheMatchSaysHowItWentThere) {
+    const std::vector<int> ports = freeUdpPorts(2);
+    ASSERT_EQ(ports.size(), 2U);
+    const std::unique_ptr<e2e::Child> server = startServer(ports[1]);
+    ASSERT_TRUE(server->started());
+    const std::string serverAt = "127.0.0.1:" + std::to_string(ports[1]);
+    e2e::TempFolder folder;
+    const std::string& dir = folder.path();
+    host_ = std::make_unique<Game>(
+        *hostX_, "code-host",
+        std::vector<std::string>{"--host", std::to_string(ports[0]), "--server", serverAt,
+                                 "--record", dir + "/host.cvr"});
+    ASSERT_TRUE(host_->started());
+    ASSERT_TRUE(waitForOutput(*host_, "match code ", 20000)) << host_->output();
+    const std::string code = codeIn(host_->output());
+    ASSERT_FALSE(code.empty()) << host_->output();
+    // Given as the player would type it: lower case.
+    std::string typed = code;
+    std::transform(typed.begin(), typed.end(), typed.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    joiner_ =
+        std::make_unique<Game>(*joinX_, "code-join",
+                               std::vector<std::string>{"--record", dir + "/join.cvr", "--join",
+                                                        typed, "--server", serverAt});
+    ASSERT_TRUE(joiner_->started());
+    connectAndStart();
+    if (HasFatalFailure()) {
+        return;
+    }
+    playToTheEnd();
+    // Both on one machine: the joiner reaches the host at the address the server saw, or at
+    // the one the host gave as its own on the local network.
+    for (Game* game : {host_.get(), joiner_.get()}) {
+        EXPECT_TRUE(std::regex_search(game->output(), std::regex("network session: .*, connection "
+                                                                 "(direct|local network)")))
+            << game->output();
+    }
+    const auto [sameCode, sameSaid] =
+        runTool("corvana-journal-diff", {dir + "/host.cvr", dir + "/join.cvr"}, dir + "/diff");
+    EXPECT_EQ(sameCode, 0) << sameSaid;
+}
+
+// The server's port with nothing behind it: the joiner says so within five seconds and
+// plays on alone; a code without any server is refused at once.
+TEST_F(E2eNetTest, AMatchServerThatDoesNotAnswerIsToldWithinFiveSeconds) {
+    const std::vector<int> ports = freeUdpPorts(1);
+    ASSERT_EQ(ports.size(), 1U);
+    joiner_ =
+        std::make_unique<Game>(*joinX_, "code-nobody",
+                               std::vector<std::string>{"--join", "KXT-MRW", "--server",
+                                                        "127.0.0.1:" + std::to_string(ports[0])});
+    ASSERT_TRUE(joiner_->started());
+    const int64_t start = e2e::wallMs();
+    ASSERT_TRUE(waitForOutput(*joiner_, "does not answer", 10000)) << joiner_->output();
+    EXPECT_LE(e2e::wallMs() - start, 5000) << joiner_->output();
+    EXPECT_TRUE(joiner_->running());
+
+    e2e::TempFolder folder;
+    const auto [code, said] = runTool("corvana", {"--join", "KXT-MRW"}, folder.path() + "/out");
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find("match server"), std::string::npos) << said;
+}
+
+}  // namespace
+
+namespace {
+
+// The joiner started without an option: F1 in its menu, the code typed on the network screen
+// and Return; then the match as from the command line.
+TEST_F(E2eNetTest, ACodeTypedOnTheNetworkScreenJoinsTheMatch) {
+    const std::vector<int> ports = freeUdpPorts(2);
+    ASSERT_EQ(ports.size(), 2U);
+    const std::unique_ptr<e2e::Child> server = startServer(ports[1]);
+    ASSERT_TRUE(server->started());
+    const std::string serverAt = "127.0.0.1:" + std::to_string(ports[1]);
+    host_ = std::make_unique<Game>(
+        *hostX_, "screen-host",
+        std::vector<std::string>{"--host", std::to_string(ports[0]), "--server", serverAt});
+    joiner_ = std::make_unique<Game>(*joinX_, "screen-join",
+                                     std::vector<std::string>{"--server", serverAt});
+    ASSERT_TRUE(host_->started() && joiner_->started());
+    ASSERT_TRUE(waitForOutput(*host_, "match code ", 20000)) << host_->output();
+    const std::string code = codeIn(host_->output());
+    ASSERT_FALSE(code.empty()) << host_->output();
+    ASSERT_TRUE(waitForScreen(*joinX_, [this](const Page& shot) { return menuOnLine(shot, 0); },
+                              60000, {.nudge = [this] { joinX_->press("Escape"); }}))
+        << "the joiner's menu did not appear; " << state(*joiner_, *joinX_);
+    joinX_->press("F1");
+    // The screen replaces the menu: its arrows are gone.
+    ASSERT_TRUE(waitForScreen(
+        *joinX_, [this](const Page& shot) { return !menuOnLine(shot, 0); }, 10000))
+        << "F1 did not leave the menu; " << state(*joiner_, *joinX_);
+    joinX_->press("Down");
+    for (const char letter : code) {
+        joinX_->press(letter == '-' ? std::string("minus")
+                                    : std::string(1, static_cast<char>(std::tolower(letter))));
+    }
+    joinX_->press("Return");
+    connectAndStart();
+    if (HasFatalFailure()) {
+        return;
+    }
+    playToTheEnd();
+    EXPECT_TRUE(std::regex_search(joiner_->output(), std::regex("network session: .*, connection "
+                                                                "(direct|local network)")))
+        << joiner_->output();
 }
 
 }  // namespace

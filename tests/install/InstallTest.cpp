@@ -132,6 +132,9 @@ TEST_F(Installed, LaysOutGamePackToolMenuEntryIconMetainfoAndManual) {
     const std::string desktop = readAll(prefix / "share/applications/corvana.desktop");
     EXPECT_NE(desktop.find("Exec=corvana"), std::string::npos);
     EXPECT_NE(desktop.find("Icon=corvana"), std::string::npos);
+    EXPECT_NE(desktop.find("[Desktop Action host]\nName=Host a network match\nExec=corvana --host"),
+              std::string::npos)
+        << desktop;
     const std::string manual = readAll(prefix / "share/man/man6/corvana.6");
     for (const char* text : {".TH CORVANA 6", "Left Shift", "Right Shift", "Keypad 4", "Escape",
                              "corvana-pack list", "corvana-pack extract", "corvana-pack build"}) {

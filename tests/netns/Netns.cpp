@@ -209,6 +209,7 @@ Topology::Topology() : prefix_(std::string(kTag) + std::to_string(getpid()) + "-
     router("rc", 3, true);
     hostIn("a1", "ra", 1, 2);
     hostIn("a2", "ra", 1, 3);
+    hostIn("a3", "ra", 1, 4);
     hostIn("b1", "rb", 2, 2);
     hostIn("c1", "rc", 3, 2);
     commit();

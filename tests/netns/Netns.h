@@ -53,8 +53,8 @@ public:
     // rc (public addresses 198.51.100.6, .10 and .14), so that the way from one home to
     // another crosses a router of the internet's, as it does out there. The routers
     // masquerade their homes' 10.0.{1,2,3}.0/24, rc with a random port for every new
-    // destination (a symmetric NAT). Hosts a1 and a2 live behind ra, b1 behind rb, c1 behind
-    // rc.
+    // destination (a symmetric NAT). Hosts a1, a2 and a3 live behind ra (one bridge), b1 behind rb,
+    // c1 behind rc.
     Topology();
     ~Topology();
     Topology(const Topology&) = delete;

@@ -2,20 +2,29 @@
 //
 //   corvana-netprobe host SERVER[:PORT] [SECONDS]
 //   corvana-netprobe join SERVER[:PORT] CODE [SECONDS]
+//   corvana-netprobe lan [SECONDS [PICK]]
 //
 // Prints, one line each as it happens: "code ABC-DEF" (host), "path direct|local
 // network|relay after N ms", "connected after N ms", then "received N" every second while
 // both send a small message every 40 ms (about the game's rate), and "done" when SECONDS
 // (10 unless told) are over. "failed: WHY" ends with exit code 2, "lost" (the connection
 // gone, or three seconds without a message, as the game rules) with 3.
+//
+// "lan" looks for games on the local network for SECONDS (2 unless told), printing "found
+// NAME at ADDRESS:PORT" for each as it answers; with PICK it then connects to the PICK-th
+// found and prints "connected to NAME", or "failed: WHY" (exit code 2).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/net/EnetTransport.h"
+#include "engine/net/LanSearch.h"
 #include "engine/net/Rendezvous.h"
 
 namespace {
@@ -34,15 +43,74 @@ void say(const std::string& line) {
 int usage() {
     std::fprintf(stderr,
                  "usage: corvana-netprobe host SERVER[:PORT] [SECONDS]\n"
-                 "       corvana-netprobe join SERVER[:PORT] CODE [SECONDS]\n");
+                 "       corvana-netprobe join SERVER[:PORT] CODE [SECONDS]\n"
+                 "       corvana-netprobe lan [SECONDS [PICK]]\n");
+    return 2;
+}
+
+int lan(uint64_t seconds, std::size_t pick) {
+    std::string error;
+    std::unique_ptr<net::LanSearch> search =
+        net::LanSearch::open(net::LanSearch::defaultTargets(), error);
+    if (!search) {
+        say("failed: " + error);
+        return 2;
+    }
+    std::vector<net::LanSearch::Host> found;
+    const uint64_t end = wallMs() + seconds * 1000;
+    while (wallMs() < end) {
+        search->poll(wallMs());
+        for (const net::LanSearch::Host& host : search->hosts(wallMs())) {
+            if (std::none_of(found.begin(), found.end(), [&host](const net::LanSearch::Host& h) {
+                    return h.game == host.game;
+                })) {
+                say("found " + host.name + " at " + net::toString(host.game));
+                found.push_back(host);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (pick == 0) {
+        return 0;
+    }
+    if (pick > found.size()) {
+        say("failed: no game number " + std::to_string(pick));
+        return 2;
+    }
+    const net::LanSearch::Host& chosen = found[pick - 1];
+    std::unique_ptr<net::EnetTransport> transport = net::EnetTransport::unconnected(error);
+    if (!transport || !transport->connect(chosen.game)) {
+        say("failed: the connection could not be started");
+        return 2;
+    }
+    const uint64_t giveUp = wallMs() + 5000;
+    while (wallMs() < giveUp) {
+        while (std::optional<net::TransportEvent> event = transport->receive()) {
+            if (event->kind == net::TransportEvent::Kind::Connected) {
+                say("connected to " + chosen.name + " at " + net::toString(chosen.game));
+                transport->disconnect();
+                return 0;
+            }
+            if (event->kind == net::TransportEvent::Kind::Lost) {
+                say("failed: the game did not answer");
+                return 2;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    say("failed: no connection after 5 s");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
+    if (argc < 2 || (argc < 3 && std::string(argv[1]) != "lan")) {
         return usage();
+    }
+    if (std::string(argv[1]) == "lan") {
+        return lan(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2,
+                   argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0);
     }
     const std::string role = argv[1];
     const bool hosting = role == "host";

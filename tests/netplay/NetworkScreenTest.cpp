@@ -1,0 +1,141 @@
+// F1's network screen over the headless game: it opens from the menu and Escape closes it
+// without the exit question; a code typed on it, a host chosen on it or a refusal reach the
+// player as asked; a session it starts follows the menu, and the screen then shows how the
+// session stands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/media/KorInput.h"
+#include "engine/net/Transport.h"
+#include "game/MMenu.h"
+#include "game/netplay/NetworkScreen.h"
+#include "game/netplay/Session.h"
+#include "platform/KeyCodes.h"
+#include "tests/game/ShellFixture.h"
+
+namespace {
+
+// A link on which nobody ever connects.
+class Nowhere final : public net::Transport {
+public:
+    void send(std::span<const uint8_t> /*bytes*/) override {}
+    void sendUnordered(std::span<const uint8_t> /*bytes*/) override {}
+    void flush() override {}
+    std::optional<net::TransportEvent> receive() override { return std::nullopt; }
+};
+
+class NetworkScreenTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        screen_ = std::make_unique<netplay::NetworkScreen>(
+            [this](const netplay::NetworkScreen::Request& request, std::string& error) {
+                requests_.push_back(request);
+                if (!request.hosting) {
+                    error = "the host \"" + request.target + "\" is not known";
+                    return std::unique_ptr<netplay::Session>();
+                }
+                netplay::Setup setup;
+                setup.hosting = true;
+                setup.transport = std::make_unique<Nowhere>();
+                setup.port = 28461;
+                return std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
+            },
+            nullptr, [] { return uint64_t{0}; });
+        loadWithoutIntro();
+        screen_->attach(form());
+        frame();
+        ASSERT_TRUE(form().inMenu());
+    }
+    void TearDown() override {
+        form_.reset();  // the shell goes before what observes it
+        screen_.reset();
+    }
+    void frame() {
+        dx()->backBuffer->fill(nullptr, form().skyColour);
+        dx()->update();
+        form().notifyFrameEnded();
+    }
+    // A frame in which `codes` are newly down.
+    void frameWith(const std::vector<uint8_t>& codes) {
+        keys().queue({codes, {}});
+        dx()->input->poll();
+        frame();
+    }
+    void typeKeys(const std::vector<uint8_t>& codes) {
+        for (const uint8_t code : codes) {
+            frameWith({code});
+        }
+    }
+
+    std::unique_ptr<netplay::NetworkScreen> screen_;
+    std::vector<netplay::NetworkScreen::Request> requests_;
+};
+
+TEST_F(NetworkScreenTest, F1OpensItAndEscapeGoesBackToTheMenuWithoutTheExitQuestion) {
+    const int selected = form().menu->selected;
+    frameWith({DIK_DOWN});  // the menu's own keys still move the menu
+    EXPECT_EQ(form().menu->selected, selected + 1);
+    frameWith({DIK_F1});
+    ASSERT_TRUE(screen_->open());
+    EXPECT_EQ(screen_->lines().at(0), "> host a match");
+    // The menu rests while the screen is up.
+    frameWith({DIK_DOWN});
+    EXPECT_EQ(form().menu->selected, selected + 1);
+    EXPECT_EQ(screen_->lines().at(1), "> join: _");
+    frameWith({DIK_ESCAPE});
+    EXPECT_FALSE(screen_->open());
+    frame();
+    EXPECT_TRUE(form().inMenu());
+    EXPECT_FALSE(form().quitChosen());
+    EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(NetworkScreenTest, ATypedCodeOrAddressGoesToTheJoinAndARefusalStaysOnScreen) {
+    frameWith({DIK_F1});
+    frameWith({DIK_DOWN});
+    typeKeys({DIK_K, DIK_X, DIK_T, DIK_MINUS, DIK_M, DIK_R, DIK_X, DIK_BACK, DIK_W});
+    EXPECT_EQ(screen_->lines().at(1), "> join: kxt-mrw_");
+    frameWith({DIK_RETURN});
+    ASSERT_EQ(requests_.size(), 1U);
+    EXPECT_FALSE(requests_[0].hosting);
+    EXPECT_EQ(requests_[0].target, "kxt-mrw");
+    EXPECT_TRUE(screen_->open());
+    EXPECT_EQ(screen_->lines().back(), "the host \"kxt-mrw\" is not known");
+    EXPECT_EQ(screen_->session(), nullptr);
+
+    // Letters are only typed on the join line.
+    frameWith({DIK_UP});
+    typeKeys({DIK_A, DIK_B});
+    EXPECT_EQ(screen_->lines().at(1), "  join: kxt-mrw");
+    frameWith({DIK_DOWN});
+    typeKeys({DIK_SEMICOLON, DIK_2, DIK_8});
+    EXPECT_EQ(screen_->lines().at(1), "> join: kxt-mrw:28_");
+}
+
+TEST_F(NetworkScreenTest, HostingStartsASessionThatTheScreenThenShows) {
+    frameWith({DIK_F1});
+    frameWith({DIK_RETURN});
+    ASSERT_EQ(requests_.size(), 1U);
+    EXPECT_TRUE(requests_[0].hosting);
+    ASSERT_NE(screen_->session(), nullptr);
+    EXPECT_FALSE(screen_->open());
+    frame();
+    EXPECT_TRUE(form().inMenu());
+    // The session follows the menu: its status line is the host's.
+    EXPECT_EQ(screen_->session()->statusLine(), "waiting for the other player on port 28461");
+    frameWith({DIK_F1});
+    ASSERT_TRUE(screen_->open());
+    const std::vector<std::string> lines = screen_->lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "waiting for the other player on port 28461"),
+              lines.end());
+    // No second session from the same screen.
+    frameWith({DIK_RETURN});
+    EXPECT_EQ(requests_.size(), 1U);
+}
+
+}  // namespace
