@@ -81,7 +81,8 @@ bool MatchFinder::poll(bool connected) {
 }
 
 std::string MatchFinder::code() const {
-    return rendezvous_ != nullptr ? rendezvous_->code() : std::string();
+    // A room the server no longer answers for cannot be joined: its code is not shown.
+    return rendezvous_ != nullptr && !failed_ ? rendezvous_->code() : std::string();
 }
 
 std::string MatchFinder::path() const {

@@ -35,7 +35,7 @@ public:
     // False when the joiner's search has failed (the reason said): its session is over.
     bool poll(bool connected);
 
-    // The room's code ("ABC-DEF"); "" while the host has none.
+    // The room's code ("ABC-DEF"); "" while the host has none, or after its search failed.
     std::string code() const;
     // "direct", "local network" or "relay" once the way is known; "" before.
     std::string path() const;

@@ -127,3 +127,37 @@ TEST_F(GameNetns, BothHostsOnTheBridgeAreFoundAndTheChosenOneConnects) {
 }
 
 }  // namespace
+
+namespace {
+
+// Connected by code, then the server goes: a direct connection stays, a relayed one is lost
+// as any lost connection is.
+TEST_F(GameNetns, AServerThatStopsLeavesDirectConnectionsAndEndsRelayedOnes) {
+    struct Case {
+        const char* joiner;
+        const char* path;
+        bool lost;
+    };
+    for (const Case& c : {Case{"b1", "direct", false}, Case{"c1", "relay", true}}) {
+        SCOPED_TRACE(c.joiner);
+        netns::Process server(net_->ns("srv"),
+                              {CORVANA_BIN_DIR "/corvana-server", "--stats-every", "0"});
+        ASSERT_NE(server.waitFor("corvana-server", 3000), "") << server.transcript();
+        const std::unique_ptr<netns::Process> hosting = game("a1", "--host --server 203.0.113.1");
+        const std::string said = hosting->waitFor("corvana: match code ", 20000);
+        ASSERT_NE(said, "") << hosting->transcript();
+        const std::unique_ptr<netns::Process> joining =
+            game(c.joiner, "--join " + said.substr(said.rfind(' ') + 1) + " --server 203.0.113.1");
+        ASSERT_EQ(joining->waitFor("corvana: the host was found", 20000),
+                  std::string("corvana: the host was found, connection ") + c.path)
+            << joining->transcript();
+        ASSERT_NE(joining->waitFor("corvana: connected to the host", 10000), "")
+            << joining->transcript();
+        server.kill();
+        // The game calls a silent connection lost after three seconds; two more to be sure.
+        const std::string lost = joining->waitFor("corvana: the connection to the host", 5000);
+        EXPECT_EQ(!lost.empty(), c.lost) << joining->transcript();
+    }
+}
+
+}  // namespace
