@@ -49,7 +49,9 @@ Session::Session(Setup setup, platform::Platform& machine)
         std::string error;
         picker_ = LanPicker::open(setup_.lanTargets, error);
         if (picker_ == nullptr) {
+            // With no way to look and no address, there is nobody to wait for.
             say(error);
+            phase_ = Phase::Alone;
         }
     }
 }
