@@ -248,6 +248,20 @@ Game::Game(const XServer& x, const std::string& name, const std::vector<std::str
             logPath(name)),
       log_(logPath(name)) {}
 
+Game::Game(const XServer& x, const std::string& name, const std::vector<std::string>& args,
+           const std::string& netns)
+    : Child(
+          [&] {
+              std::vector<std::string> argv{findOnPath("ip"), "netns", "exec", netns};
+              const std::vector<std::string> game = gameCommand(args);
+              argv.insert(argv.end(), game.begin(), game.end());
+              return argv;
+          }(),
+          testpaths::binaryDir(),
+          {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", ""}},
+          logPath(name)),
+      log_(logPath(name)) {}
+
 Game::Game(const std::string& folder, const std::string& name)
     : Child({testpaths::binaryDir() + "/corvana"}, folder,
             {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},

@@ -70,6 +70,9 @@ class Game : public Child {
 public:
     // In `x`'s window, working in the build tree, with `args` on its command line.
     Game(const XServer& x, const std::string& name, const std::vector<std::string>& args = {});
+    // The same inside the network namespace `netns` (through "ip netns exec"; root only).
+    Game(const XServer& x, const std::string& name, const std::vector<std::string>& args,
+         const std::string& netns);
     // With no window system at all (SDL's dummy video driver), working in `folder`.
     Game(const std::string& folder, const std::string& name);
     ~Game();

@@ -27,6 +27,7 @@
 #include "engine/replay/Journal.h"
 #include "tests/e2e/E2eHarness.h"
 #include "tests/e2e/E2eScreen.h"
+#include "tests/netns/Netns.h"
 #include "tests/support/Paths.h"
 
 namespace {
@@ -170,6 +171,25 @@ protected:
         e2e::sleepMs(4000);
         ASSERT_TRUE(host_->running() && joiner_->running());
         ASSERT_EQ(host_->output().find("network session:"), std::string::npos) << host_->output();
+    }
+
+    // The joiner, started without an option: through its intro to the menu, F1, the code
+    // typed on the join line, and Return.
+    void typeOnTheNetworkScreen(const std::string& code) {
+        ASSERT_TRUE(waitForScreen(*joinX_, [this](const Page& shot) { return menuOnLine(shot, 0); },
+                                  60000, {.nudge = [this] { joinX_->press("Escape"); }}))
+            << "the joiner's menu did not appear; " << state(*joiner_, *joinX_);
+        joinX_->press("F1");
+        // The screen replaces the menu: its arrows are gone.
+        ASSERT_TRUE(waitForScreen(
+            *joinX_, [this](const Page& shot) { return !menuOnLine(shot, 0); }, 10000))
+            << "F1 did not leave the menu; " << state(*joiner_, *joinX_);
+        joinX_->press("Down");
+        for (const char letter : code) {
+            joinX_->press(letter == '-' ? std::string("minus")
+                                        : std::string(1, static_cast<char>(std::tolower(letter))));
+        }
+        joinX_->press("Return");
     }
 
     // The joiner's Escape ends the match on both; a key on each end screen leads back.
@@ -453,20 +473,10 @@ TEST_F(E2eNetTest, ACodeTypedOnTheNetworkScreenJoinsTheMatch) {
     ASSERT_TRUE(waitForOutput(*host_, "match code ", 20000)) << host_->output();
     const std::string code = codeIn(host_->output());
     ASSERT_FALSE(code.empty()) << host_->output();
-    ASSERT_TRUE(waitForScreen(*joinX_, [this](const Page& shot) { return menuOnLine(shot, 0); },
-                              60000, {.nudge = [this] { joinX_->press("Escape"); }}))
-        << "the joiner's menu did not appear; " << state(*joiner_, *joinX_);
-    joinX_->press("F1");
-    // The screen replaces the menu: its arrows are gone.
-    ASSERT_TRUE(waitForScreen(
-        *joinX_, [this](const Page& shot) { return !menuOnLine(shot, 0); }, 10000))
-        << "F1 did not leave the menu; " << state(*joiner_, *joinX_);
-    joinX_->press("Down");
-    for (const char letter : code) {
-        joinX_->press(letter == '-' ? std::string("minus")
-                                    : std::string(1, static_cast<char>(std::tolower(letter))));
+    typeOnTheNetworkScreen(code);
+    if (HasFatalFailure()) {
+        return;
     }
-    joinX_->press("Return");
     connectAndStart();
     if (HasFatalFailure()) {
         return;
@@ -475,6 +485,47 @@ TEST_F(E2eNetTest, ACodeTypedOnTheNetworkScreenJoinsTheMatch) {
     EXPECT_TRUE(std::regex_search(joiner_->output(), std::regex("network session: .*, connection "
                                                                 "(direct|local network)")))
         << joiner_->output();
+}
+
+}  // namespace
+
+namespace {
+
+// Each program in a home of its own behind a router, each in its own X server: the code read
+// off the host's output and typed on the joiner's network screen, then a match to the end.
+TEST_F(E2eNetTest, BehindTwoRoutersACodeTypedOnTheScreenJoinsDirectly) {
+    const std::string missing = netns::Topology::missing();
+    if (!missing.empty()) {
+        GTEST_SKIP() << "no network namespaces: " << missing;
+    }
+    netns::Topology net;
+    if (!net.refused().empty()) {
+        GTEST_SKIP() << "no network namespaces: " << net.refused();
+    }
+    ASSERT_TRUE(net.ok()) << net.error();
+    netns::Process server(net.ns("srv"), {CORVANA_BIN_DIR "/corvana-server", "--stats-every", "0"});
+    ASSERT_NE(server.waitFor("corvana-server", 3000), "") << server.transcript();
+    host_ = std::make_unique<Game>(*hostX_, "ns-host",
+                                   std::vector<std::string>{"--host", "--server", "203.0.113.1"},
+                                   net.ns("a1"));
+    joiner_ = std::make_unique<Game>(
+        *joinX_, "ns-join", std::vector<std::string>{"--server", "203.0.113.1"}, net.ns("b1"));
+    ASSERT_TRUE(host_->started() && joiner_->started());
+    ASSERT_TRUE(waitForOutput(*host_, "match code ", 30000)) << host_->output();
+    const std::string code = codeIn(host_->output());
+    ASSERT_FALSE(code.empty()) << host_->output();
+    typeOnTheNetworkScreen(code);
+    if (HasFatalFailure()) {
+        return;
+    }
+    connectAndStart();
+    if (HasFatalFailure()) {
+        return;
+    }
+    playToTheEnd();
+    for (Game* game : {host_.get(), joiner_.get()}) {
+        EXPECT_NE(game->output().find(", connection direct"), std::string::npos) << game->output();
+    }
 }
 
 }  // namespace
