@@ -5,20 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/media/KorInput.h"
+#include "engine/net/LanBeacon.h"
 #include "engine/net/Transport.h"
 #include "game/MMenu.h"
+#include "game/netplay/LanPicker.h"
 #include "game/netplay/NetworkScreen.h"
 #include "game/netplay/Session.h"
 #include "platform/KeyCodes.h"
 #include "tests/game/ShellFixture.h"
 
 namespace {
+
+uint64_t wallMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 // A link on which nobody ever connects.
 class Nowhere final : public net::Transport {
@@ -32,6 +42,14 @@ public:
 class NetworkScreenTest : public ShellFixture {
 protected:
     void SetUp() override {
+        std::string why;
+        beacon_ = net::LanBeacon::open(0, why, "127.0.0.1");
+        ASSERT_NE(beacon_, nullptr) << why;
+        net::lan::Answer answer;
+        answer.gamePort = 28555;
+        answer.name = "den";
+        answer.settings = MatchSettings{}.encode();
+        beacon_->setAnswer(answer);
         screen_ = std::make_unique<netplay::NetworkScreen>(
             [this](const netplay::NetworkScreen::Request& request, std::string& error) {
                 requests_.push_back(request);
@@ -45,7 +63,12 @@ protected:
                 setup.port = 28461;
                 return std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
             },
-            nullptr, [] { return uint64_t{0}; });
+            [this] {
+                std::string ignored;
+                return netplay::LanPicker::open({net::Endpoint{0x7F000001, beacon_->port()}},
+                                                ignored);
+            },
+            [] { return wallMs(); });
         loadWithoutIntro();
         screen_->attach(form());
         frame();
@@ -72,6 +95,25 @@ protected:
         }
     }
 
+    // Frames (the beacon answering between them) until a game is listed, at most two
+    // seconds.
+    bool gameListed() {
+        const uint64_t end = wallMs() + 2000;
+        while (wallMs() < end) {
+            beacon_->poll(wallMs());
+            frame();
+            const std::vector<std::string> lines = screen_->lines();
+            if (std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                    return line.find("den, war days") != std::string::npos;
+                })) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::unique_ptr<net::LanBeacon> beacon_;
     std::unique_ptr<netplay::NetworkScreen> screen_;
     std::vector<netplay::NetworkScreen::Request> requests_;
 };
@@ -136,6 +178,23 @@ TEST_F(NetworkScreenTest, HostingStartsASessionThatTheScreenThenShows) {
     // No second session from the same screen.
     frameWith({DIK_RETURN});
     EXPECT_EQ(requests_.size(), 1U);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetworkScreenTest, AGameFoundOnTheLocalNetworkIsJoinedAtItsAddress) {
+    frameWith({DIK_F1});
+    ASSERT_TRUE(gameListed());
+    EXPECT_EQ(screen_->lines().at(2), "  den, war days 5, palm trees 3");
+    frameWith({DIK_DOWN});
+    frameWith({DIK_DOWN});
+    EXPECT_EQ(screen_->lines().at(2), "> den, war days 5, palm trees 3");
+    frameWith({DIK_RETURN});
+    ASSERT_EQ(requests_.size(), 1U);
+    EXPECT_FALSE(requests_[0].hosting);
+    EXPECT_EQ(requests_[0].target, "127.0.0.1:28555");
 }
 
 }  // namespace
