@@ -491,17 +491,26 @@ TEST_F(E2eNetTest, ACodeTypedOnTheNetworkScreenJoinsTheMatch) {
 
 namespace {
 
+// The namespaces of tests/netns, or why the test is skipped.
+std::unique_ptr<netns::Topology> homes(std::string& skip) {
+    skip = netns::Topology::missing();
+    if (!skip.empty()) {
+        return nullptr;
+    }
+    auto net = std::make_unique<netns::Topology>();
+    skip = net->refused();
+    return skip.empty() ? std::move(net) : nullptr;
+}
+
 // Each program in a home of its own behind a router, each in its own X server: the code read
 // off the host's output and typed on the joiner's network screen, then a match to the end.
 TEST_F(E2eNetTest, BehindTwoRoutersACodeTypedOnTheScreenJoinsDirectly) {
-    const std::string missing = netns::Topology::missing();
-    if (!missing.empty()) {
-        GTEST_SKIP() << "no network namespaces: " << missing;
+    std::string skip;
+    const std::unique_ptr<netns::Topology> homesMade = homes(skip);
+    if (homesMade == nullptr) {
+        GTEST_SKIP() << "no network namespaces: " << skip;
     }
-    netns::Topology net;
-    if (!net.refused().empty()) {
-        GTEST_SKIP() << "no network namespaces: " << net.refused();
-    }
+    netns::Topology& net = *homesMade;
     ASSERT_TRUE(net.ok()) << net.error();
     netns::Process server(net.ns("srv"), {CORVANA_BIN_DIR "/corvana-server", "--stats-every", "0"});
     ASSERT_NE(server.waitFor("corvana-server", 3000), "") << server.transcript();
@@ -526,6 +535,51 @@ TEST_F(E2eNetTest, BehindTwoRoutersACodeTypedOnTheScreenJoinsDirectly) {
     for (Game* game : {host_.get(), joiner_.get()}) {
         EXPECT_NE(game->output().find(", connection direct"), std::string::npos) << game->output();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The joiner behind a router that changes its port for every destination: no punch gets
+// through, the match goes through the server's relay, and both record the same journal.
+TEST_F(E2eNetTest, BehindASymmetricRouterTheRelayCarriesTheMatchAndTheJournalsAgree) {
+    std::string skip;
+    const std::unique_ptr<netns::Topology> homesMade = homes(skip);
+    if (homesMade == nullptr) {
+        GTEST_SKIP() << "no network namespaces: " << skip;
+    }
+    netns::Topology& net = *homesMade;
+    ASSERT_TRUE(net.ok()) << net.error();
+    netns::Process server(net.ns("srv"), {CORVANA_BIN_DIR "/corvana-server", "--stats-every", "0"});
+    ASSERT_NE(server.waitFor("corvana-server", 3000), "") << server.transcript();
+    e2e::TempFolder folder;
+    const std::string& dir = folder.path();
+    host_ = std::make_unique<Game>(*hostX_, "relay-host",
+                                   std::vector<std::string>{"--host", "--server", "203.0.113.1",
+                                                            "--record", dir + "/host.cvr"},
+                                   net.ns("a1"));
+    ASSERT_TRUE(host_->started());
+    ASSERT_TRUE(waitForOutput(*host_, "match code ", 30000)) << host_->output();
+    const std::string code = codeIn(host_->output());
+    ASSERT_FALSE(code.empty()) << host_->output();
+    joiner_ =
+        std::make_unique<Game>(*joinX_, "relay-join",
+                               std::vector<std::string>{"--record", dir + "/join.cvr", "--join",
+                                                        code, "--server", "203.0.113.1"},
+                               net.ns("c1"));
+    ASSERT_TRUE(joiner_->started());
+    connectAndStart();
+    if (HasFatalFailure()) {
+        return;
+    }
+    playToTheEnd();
+    for (Game* game : {host_.get(), joiner_.get()}) {
+        EXPECT_NE(game->output().find(", connection relay"), std::string::npos) << game->output();
+    }
+    const auto [sameCode, sameSaid] =
+        runTool("corvana-journal-diff", {dir + "/host.cvr", dir + "/join.cvr"}, dir + "/diff");
+    EXPECT_EQ(sameCode, 0) << sameSaid;
 }
 
 }  // namespace
