@@ -36,8 +36,10 @@ void stopLoopingSounds() {
 
 GameController::GameController(KorDX* device, const MatchSettings& matchSettings)
     : KorBase(device), settings(matchSettings) {
-    players[0] = std::make_unique<Player>(device, *this, 0, settings.leftComputer);
-    players[1] = std::make_unique<Player>(device, *this, 1, settings.rightComputer);
+    players[0] =
+        std::make_unique<Player>(device, *this, 0, settings.leftComputer, settings.leftLevel);
+    players[1] =
+        std::make_unique<Player>(device, *this, 1, settings.rightComputer, settings.rightLevel);
     splashes = std::make_unique<KorListOwner>(device);
     explosions = std::make_unique<KorListOwner>(device);
     startPhase(Morning);

@@ -8,6 +8,7 @@
 #include "engine/media/KorInput.h"
 #include "game/Angles.h"
 #include "game/ComputerKeys.h"
+#include "game/ComputerStyle.h"
 #include "game/Plane.h"
 #include "game/World.h"
 
@@ -17,6 +18,13 @@ namespace {
 constexpr double kSeaLookAhead = 10.0;
 // Closer than this (sum of the axis distances) the chase gives way to roaming.
 constexpr int64_t kCloseEnough = 50;
+// A shot's speed for a leading pilot's estimate of its flight time, in pixels a frame.
+constexpr double kShotSpeed = 20.0;
+
+// One in `odds`, drawn only when there are odds at all.
+bool chance(int32_t odds) {
+    return odds > 0 && random(odds) == 0;
+}
 
 }  // namespace
 
@@ -28,9 +36,17 @@ void Plane::think() {
     if (other == nullptr) {
         return;
     }
-    const double ox = other->posX;
-    const double oy = other->posY;
+    const computer::PilotStyle style = computer::pilotStyle(level());
+    double ox = other->posX;
+    double oy = other->posY;
+    // Only a plane moves: a cannon's heading and speed are its barrel and its power.
+    if (style.leadTarget && other->state != State::Sunk && dynamic_cast<const Plane*>(other)) {
+        const double t = std::hypot(ox - posX, oy - posY) / kShotSpeed;
+        ox += t * dirX[other->heading] * other->speed;
+        oy += t * dirY[other->heading] * other->speed;
+    }
     KorInput* input = owner->input.get();
+    const bool reacting = owner->frameCount % style.reactionFrames == 0;
 
     // Alternate between chasing the opponent and roaming to a random point near it. The
     // draws go x, y, then the length of the spell.
@@ -44,9 +60,13 @@ void Plane::think() {
         aimTimer = random(100) + 20;
     }
 
-    if (chasing) {
+    if (chasing && reacting) {
         aimX = truncToInt(ox);
         aimY = truncToInt(oy);
+        if (style.aimError > 0) {
+            aimX = truncToInt(aimX + random(2 * style.aimError + 1) - style.aimError);
+            aimY = truncToInt(aimY + random(2 * style.aimError + 1) - style.aimError);
+        }
         const int64_t dx = std::llabs(truncToInt(aimX - posX));
         const int64_t dy = std::llabs(truncToInt(aimY - posY));
         if (dx + dy < kCloseEnough) {
@@ -62,7 +82,9 @@ void Plane::think() {
     }
 
     // Steer the short way round.
-    wantedHeading = direction(aimX - posX, aimY - posY);
+    if (reacting) {
+        wantedHeading = direction(aimX - posX, aimY - posY);
+    }
     if (heading - wantedHeading > 128) {
         wantedHeading += 256;
     }
@@ -70,14 +92,14 @@ void Plane::think() {
         wantedHeading -= 256;
     }
 
-    if (std::abs(heading - wantedHeading) >= 4) {
+    if (std::abs(heading - wantedHeading) >= style.turnTolerance) {
         if (heading < wantedHeading) {
             press(input, firstKey(side, TurnRight));
         }
         if (heading > wantedHeading) {
             press(input, firstKey(side, TurnLeft));
         }
-    } else if (chasing && random(3) == 0 && isVisible()) {
+    } else if (chasing && chance(style.aimedFireOdds) && isVisible()) {
         press(input, firstKey(side, Fire));
     }
 
@@ -86,7 +108,7 @@ void Plane::think() {
         press(input, firstKey(side, Up));
     }
 
-    if (random(chasing ? 8 : 30) == 0 && isVisible()) {
+    if (chance(chasing ? style.looseFireOddsChasing : style.looseFireOddsRoaming) && isVisible()) {
         press(input, firstKey(side, Fire));
     }
 }

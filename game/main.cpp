@@ -17,7 +17,9 @@
 #include "engine/replay/Journal.h"
 #include "engine/replay/JournalKeyboard.h"
 #include "game/GamepadMapping.h"
+#include "game/RememberedChoices.h"
 #include "game/Replays.h"
+#include "game/SettingsFile.h"
 #include "game/Unit1.h"
 #include "game/netplay/Session.h"
 #include "platform/KeyCodes.h"
@@ -279,6 +281,40 @@ int playNetwork(const Options& options) {
     return replays::run(machine, [&session](TForm1& form) { session.attach(form); });
 }
 
+// The player's settings file, read for a run the player plays; a damaged file is reported
+// and what it still holds is used.
+settingsfile::Loaded loadSettings(const std::string& path) {
+    settingsfile::Loaded loaded = settingsfile::load(path);
+    if (!loaded.message.empty()) {
+        std::fprintf(stderr, "corvana: %s\n", loaded.message.c_str());
+    }
+    return loaded;
+}
+
+// A run the player plays, recorded to `journalPath` unless it is empty: the menu starts from
+// the settings file's choices and writes them back.
+int playWithSettings(const std::string& journalPath, bool replace) {
+    uint64_t digest = 0;
+    if (!journalPath.empty() && !packDigest(digest)) {
+        return kNoPack;
+    }
+    const std::string path = settingsfile::defaultPath();
+    settingsfile::Loaded loaded = loadSettings(path);
+    const MatchSettings menuStart = loaded.prefs.match;
+    std::unique_ptr<RememberedChoices> choices;
+    auto remember = [&](TForm1& form) {
+        choices = std::make_unique<RememberedChoices>(form, std::move(loaded.prefs), path,
+                                                      loaded.writable);
+        form.addObserver(*choices);
+    };
+    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
+    if (journalPath.empty()) {
+        return replays::run(machine, remember);
+    }
+    return replays::record(machine, journalPath, static_cast<uint32_t>(std::time(nullptr)), digest,
+                           CORVANA_VERSION, replace, menuStart, remember);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,21 +332,13 @@ int main(int argc, char** argv) {
         case Mode::Replay:
         case Mode::Verify:
             return replayOrVerify(options);
-        case Mode::Record: {
-            uint64_t digest = 0;
-            if (!packDigest(digest)) {
-                return kNoPack;
-            }
-            platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
-            return replays::record(machine, options.file, static_cast<uint32_t>(std::time(nullptr)),
-                                   digest, CORVANA_VERSION, options.force);
-        }
+        case Mode::Record:
+            return playWithSettings(options.file, options.force);
         case Mode::Host:
         case Mode::Join:
             return playNetwork(options);
         case Mode::Play:
             break;
     }
-    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
-    return replays::run(machine);
+    return playWithSettings("", false);
 }

@@ -15,6 +15,7 @@
 
 #include "engine/replay/Journal.h"
 #include "engine/replay/JournalKeyboard.h"
+#include "game/MatchSettings.h"
 #include "game/Replays.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -48,13 +49,13 @@ protected:
     // schedule a signal or a close request) and the run must end with `exitCode`.
     std::vector<uint8_t> record(const std::vector<Tap>& taps, uint32_t seed,
                                 const std::function<void(platform::HeadlessStops&)>& stop = {},
-                                int exitCode = 0) {
+                                int exitCode = 0, const MatchSettings& menuStart = MatchSettings{}) {
         Machine machine(taps);
         if (stop) {
             stop(*machine.parts.stops);
         }
         EXPECT_EQ(replays::record(machine.parts.platform, path_.string(), seed, packDigest_, "test",
-                                  true),
+                                  true, menuStart),
                   exitCode);
         std::vector<uint8_t> bytes;
         std::string error;
@@ -242,14 +243,19 @@ Walk walk(std::span<const uint8_t> bytes) {
 
 // The journal read and written again as a run that went differently: the `frame`th frame's
 // digest changed, or (with `poll`) that poll's key `code` pressed or let go; and closing a
-// block every `framesPerBlock` frames, as a long recording is written. Still a whole,
-// undamaged journal.
+// block every `framesPerBlock` frames, as a long recording is written; its header edited by
+// `editHeader` when given. Still a whole, undamaged journal.
 std::vector<uint8_t> rewritten(const std::vector<uint8_t>& bytes, uint64_t frame, uint64_t poll,
-                               uint8_t code, uint64_t framesPerBlock = 0) {
+                               uint8_t code, uint64_t framesPerBlock = 0,
+                               const std::function<void(journal::Header&)>& editHeader = {}) {
     journal::Reader reader;
     std::string error;
     EXPECT_TRUE(reader.open(bytes, error)) << error;
-    journal::Encoder encoder(reader.header());
+    journal::Header header = reader.header();
+    if (editHeader) {
+        editHeader(header);
+    }
+    journal::Encoder encoder(header);
     for (int guard = 0; guard < 1000000; ++guard) {
         const auto item = reader.next();
         if (item == journal::Reader::Item::Poll) {
@@ -270,6 +276,46 @@ std::vector<uint8_t> rewritten(const std::vector<uint8_t>& bytes, uint64_t frame
     }
     encoder.end();
     return encoder.bytes();
+}
+
+// A run whose menu started from the player's own choices carries them in its header, in
+// checked blocks, and plays back from them, not from the design's menu.
+TEST_F(ReplayTest, ARunStartedFromSettingsCarriesThemInItsHeader) {
+    MatchSettings start;
+    start.rightComputer = true;
+    start.rightLevel = ComputerLevel::Hard;
+    start.warDays = 12;
+    const std::vector<uint8_t> bytes = record(kExitNoThenYes, 77, {}, 0, start);
+    journal::Reader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(bytes, error)) << error;
+    EXPECT_EQ(reader.header().format, journal::kRunWithSettingsFormatVersion);
+    EXPECT_TRUE(journal::isCheckedFormat(reader.header().format));
+    EXPECT_EQ(MatchSettings::decode(reader.header().matchSettings), start);
+    EXPECT_EQ(verify(bytes).code, 0) << verify(bytes).line;
+
+    struct Case {
+        std::vector<uint8_t> settings;
+        int code;  // 1: another menu than the digests saw; 2: not settings at all
+    };
+    MatchSettings otherDays = start;
+    otherDays.warDays = 5;
+    const Case cases[] = {{otherDays.encode(), 1}, {{0}, 2}};
+    for (const Case& c : cases) {
+        const auto edited = rewritten(bytes, 0, 0, 0, 0, [&c](journal::Header& header) {
+            header.matchSettings = c.settings;
+        });
+        EXPECT_EQ(verify(edited).code, c.code) << verify(edited).line;
+    }
+    // A byte of the settings changed in the file is damage, caught by the header's check.
+    std::vector<uint8_t> flipped = bytes;
+    flipped[8 + 2 + 1 + bytes[10] + 8 + 4 + 1] ^= 1;
+    EXPECT_FALSE(reader.open(flipped, error));
+
+    // The design's start needs no settings, and writes what a run always has.
+    ASSERT_TRUE(reader.open(record(kExitNoThenYes, 77), error)) << error;
+    EXPECT_EQ(reader.header().format, journal::kFormatVersion);
+    EXPECT_TRUE(reader.header().matchSettings.empty());
 }
 
 TEST_F(ReplayTest, ARunThatWentDifferentlyDivergesWhereItDid) {
@@ -490,9 +536,9 @@ TEST(JournalTest, AMatchJournalCarriesItsSettingsAndRefusesBadOnes) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
     std::vector<uint8_t> future = good;
-    future[8] = 5;
+    future[8] = 6;
     EXPECT_FALSE(reader.open(future, error));
-    EXPECT_NE(error.find("format version 5, this program reads versions 1 to 4"), std::string::npos)
+    EXPECT_NE(error.find("format version 6, this program reads versions 1 to 5"), std::string::npos)
         << error;
 }
 
