@@ -24,6 +24,9 @@ struct PilotStyle {
     bool leadTarget;
     // A new course is chosen only every this many frames; between, the old one is kept.
     int32_t reactionFrames;
+    // Against a cannon, flies over the opponent's standing palm trees and drops a bomb only
+    // where it will fall on one, instead of going for the cannon.
+    bool bombPalms;
 };
 
 struct GunnerStyle {
@@ -43,21 +46,21 @@ struct GunnerStyle {
 inline PilotStyle pilotStyle(ComputerLevel level) {
     switch (level) {
         case ComputerLevel::Easy:
-            return {10, 6, 16, 60, 90, false, 6};
+            return {12, 8, 24, 90, 150, false, 10, false};
         case ComputerLevel::Hard:
-            return {2, 1, 0, 0, 0, true, 1};
+            return {2, 1, 8, 30, 0, true, 1, true};
         case ComputerLevel::Normal:
             break;
     }
-    return {4, 3, 8, 30, 0, false, 1};
+    return {4, 3, 8, 30, 0, false, 1, false};
 }
 
 inline GunnerStyle gunnerStyle(ComputerLevel level) {
     switch (level) {
         case ComputerLevel::Easy:
-            return {10, 0, 60, 4, 30, false, 6};
+            return {12, 0, 100, 6, 40, false, 10};
         case ComputerLevel::Hard:
-            return {2, 2, 0, 2, 6, true, 1};
+            return {3, 2, 0, 2, 10, false, 1};
         case ComputerLevel::Normal:
             break;
     }

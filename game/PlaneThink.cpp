@@ -1,5 +1,6 @@
 // The computer's pilot. It never moves the plane: it only presses the side's keys for this
 // frame, so the plane then obeys them with the same turns, speeds and energy costs as a human.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -9,7 +10,10 @@
 #include "game/Angles.h"
 #include "game/ComputerKeys.h"
 #include "game/ComputerStyle.h"
+#include "game/GameController.h"
+#include "game/Palm.h"
 #include "game/Plane.h"
+#include "game/Player.h"
 #include "game/World.h"
 
 namespace {
@@ -20,6 +24,39 @@ constexpr double kSeaLookAhead = 10.0;
 constexpr int64_t kCloseEnough = 50;
 // A shot's speed for a leading pilot's estimate of its flight time, in pixels a frame.
 constexpr double kShotSpeed = 20.0;
+
+// How high over a palm tree a bombing pilot passes.
+constexpr int32_t kBombingHeight = 100;
+// How far (pixels) from a tree's foot a falling bomb may come down and still be let go.
+constexpr double kBombTolerance = 12.0;
+// The most frames a predicted bomb is followed.
+constexpr int32_t kBombFrames = 300;
+
+// The first of `player`'s palm trees still standing, or null.
+const Palm* standingPalm(const Player& player) {
+    const int32_t n = player.palmCount();
+    for (int32_t i = 0; i < n; ++i) {
+        const Palm* palm = player.palms[i].get();
+        if (palm != nullptr && !palm->destroyed) {
+            return palm;
+        }
+    }
+    return nullptr;
+}
+
+// Where a bomb dropped now comes down to the height `groundY`: it leaves with the plane's
+// whole-number speed along its heading and falls as Bomb::update moves it.
+double bombImpactX(double x, double y, int32_t heading, double speed, double groundY) {
+    const auto whole = static_cast<int32_t>(speed);
+    const double vx = whole * dirX[heading];
+    double vy = whole * dirY[heading];
+    for (int32_t frame = 0; frame < kBombFrames && y < groundY; ++frame) {
+        vy += 0.25;
+        x += vx;
+        y += vy;
+    }
+    return x;
+}
 
 // One in `odds`, drawn only when there are odds at all.
 bool chance(int32_t odds) {
@@ -74,6 +111,17 @@ void Plane::think() {
         }
     }
 
+    const Palm* palm = nullptr;
+    if (style.bombPalms && dynamic_cast<const Plane*>(other) == nullptr) {
+        palm = standingPalm(*match_.players[1 - side]);
+    }
+    if (palm != nullptr) {
+        chasing = true;
+        aimTimer = std::max(aimTimer, 2);  // no roaming while there is a tree to bomb
+        aimX = palm->x;
+        aimY = palm->y - kBombingHeight;
+    }
+
     // Runs after the chase step, so a target near the water never drags the plane in; a
     // sunk opponent leaves nothing to chase, and the plane climbs away.
     if (speed * dirY[heading] * kSeaLookAhead + posY > kSeaLine || other->state == State::Sunk) {
@@ -90,6 +138,20 @@ void Plane::think() {
     }
     if (heading - wantedHeading < -128) {
         wantedHeading -= 256;
+    }
+
+    if (palm != nullptr) {
+        if (energy >= 20 && isVisible() &&
+            std::abs(bombImpactX(posX, posY, heading, speed, palm->y) - palm->x) < kBombTolerance) {
+            press(input, firstKey(side, Fire));
+        }
+        if (std::abs(heading - wantedHeading) >= style.turnTolerance) {
+            press(input, firstKey(side, heading < wantedHeading ? TurnRight : TurnLeft));
+        }
+        if (owner->frameCount % 4 == 0) {
+            press(input, firstKey(side, Up));
+        }
+        return;
     }
 
     if (std::abs(heading - wantedHeading) >= style.turnTolerance) {
