@@ -200,6 +200,9 @@ void feed(StateHash& h, const GameController& controller) {
     h.add(controller.endCountdown);
     h.add(controller.day);
     h.add(controller.phase);
+    if (controller.pause.paused()) {
+        h.add(true);  // only then, so unpaused matches hash as they always have
+    }
     for (const auto& player : controller.players) {
         if (player != nullptr) {
             feed(h, *player);

@@ -58,8 +58,14 @@ constexpr const char* kUsage =
     "  --help          show this text\n"
     "  --version       show the program's version\n"
     "\n"
-    "Without an option the game starts as usual and writes no file. A data pack that is\n"
-    "missing, damaged or no file ends every mode with exit status 255.\n";
+    "Without an option the game starts as usual. It remembers the menu's last choices in\n"
+    "$XDG_CONFIG_HOME/corvana/settings (~/.config/corvana/settings); --replay and --verify\n"
+    "never read that file. A data pack that is missing, damaged or no file ends every mode\n"
+    "with exit status 255.\n"
+    "\n"
+    "Keys beyond the two players' own: in a match P pauses and goes on, Escape ends it; on\n"
+    "a computer side in the menu, right steps the level (normal, hard, easy); Alt+Enter or\n"
+    "F11 switches full screen.\n";
 
 enum class Mode { Play, Record, Replay, Verify, Host, Join, Help, Version };
 
