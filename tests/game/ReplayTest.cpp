@@ -49,7 +49,8 @@ protected:
     // schedule a signal or a close request) and the run must end with `exitCode`.
     std::vector<uint8_t> record(const std::vector<Tap>& taps, uint32_t seed,
                                 const std::function<void(platform::HeadlessStops&)>& stop = {},
-                                int exitCode = 0, const MatchSettings& menuStart = MatchSettings{}) {
+                                int exitCode = 0,
+                                const MatchSettings& menuStart = MatchSettings{}) {
         Machine machine(taps);
         if (stop) {
             stop(*machine.parts.stops);
