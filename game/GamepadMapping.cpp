@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "game/MatchPause.h"
 #include "game/Vehicle.h"
 #include "platform/KeyCodes.h"
 
@@ -15,7 +16,9 @@ platform::GamepadKeys gamepadMapping() {
         pad.down = Vehicle::firstKey(side, Vehicle::Down);
         pad.fire = Vehicle::firstKey(side, Vehicle::Fire);
     }
-    keys.start = DIK_RETURN;
+    // Return starts from the menu and passes the screens that wait for a key; in a match,
+    // where Return means nothing, the pause key pauses and goes on.
+    keys.start = {DIK_RETURN, MatchPause::pauseKey};
     keys.back = DIK_ESCAPE;
     return keys;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include "game/EndScreen.h"
+#include "game/GamepadMapping.h"
 #include "tests/game/MatchFixture.h"
 
 namespace {
@@ -66,4 +67,27 @@ TEST_F(MatchPauseTest, EscapeStillEndsAPausedMatch) {
     dx()->input->poll();
     frames(2);
     EXPECT_TRUE(linked(form().endScreen.get()));
+}
+
+// A controller's Start pauses and goes on as the key does, and its Return means nothing in a
+// match.
+TEST_F(MatchPauseTest, ControllerStartPausesAndGoesOn) {
+    platform::Gamepads pads(gamepadMapping());
+    pads.connect(1);
+    keys().beforeRead = [&pads](ScriptedKeyboard& k) {
+        k.releaseAll();
+        pads.apply(k.held.data());
+    };
+    startMatch();
+    frames(10);
+    for (bool pausedAfter : {true, false}) {
+        pads.setButton(1, platform::PadButton::Start, true);
+        dx()->input->poll();
+        frame();
+        pads.setButton(1, platform::PadButton::Start, false);
+        dx()->input->poll();
+        frames(3);
+        EXPECT_EQ(match().pause.paused(), pausedAfter);
+        EXPECT_FALSE(linked(form().endScreen.get()));
+    }
 }
