@@ -20,20 +20,26 @@ bool RememberedChoices::menuFrame() {
 }
 
 bool RememberedChoices::startChosen() {
-    if (form_.menu == nullptr) {
-        return false;
+    if (form_.menu != nullptr) {
+        Preferences chosen = prefs_;
+        chosen.match = form_.menu->settings();
+        store(chosen);
     }
-    const MatchSettings chosen = form_.menu->settings();
-    if (chosen == prefs_.match || !writable_ || path_.empty()) {
-        prefs_.match = chosen;
-        return false;
+    return false;
+}
+
+void RememberedChoices::store(const Preferences& prefs) {
+    if (prefs == prefs_) {
+        return;
     }
-    prefs_.match = chosen;
+    prefs_ = prefs;
+    if (!writable_ || path_.empty()) {
+        return;
+    }
     std::string error;
     if (!settingsfile::save(path_, prefs_, error)) {
-        // Said once: the game goes on, and later starts would only repeat it.
+        // Said once: the game goes on, and later changes would only repeat it.
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
         writable_ = false;
     }
-    return false;
 }

@@ -1,7 +1,8 @@
 // Carries the menu's choices from one run to the next: the first menu frame shows the
 // choices the settings file holds, and every "start!" writes the menu's choices back when they
-// changed. Only a run the player plays uses it; recordings, replays and tests start from the
-// design's menu so that a journal never depends on whoever plays it back.
+// changed; the volume keys write theirs through it too. Only a run the player plays uses it;
+// recordings, replays and tests start from the design's menu so that a journal never depends on
+// whoever plays it back.
 #pragma once
 
 #include <string>
@@ -21,6 +22,9 @@ public:
     bool startChosen() override;
 
     const Preferences& prefs() const { return prefs_; }
+    // Makes `prefs` the choices of this run and writes them to the file when they differ
+    // from what it holds (once the file is known to be unwritable, only the run keeps them).
+    void store(const Preferences& prefs);
 
 private:
     TForm1& form_;  // not owned

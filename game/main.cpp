@@ -21,6 +21,7 @@
 #include "game/Replays.h"
 #include "game/SettingsFile.h"
 #include "game/Unit1.h"
+#include "game/VolumeKeys.h"
 #include "game/netplay/Session.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -64,8 +65,9 @@ constexpr const char* kUsage =
     "with exit status 255.\n"
     "\n"
     "Keys beyond the two players' own: in a match P pauses and goes on, Escape ends it; on\n"
-    "a computer side in the menu, right steps the level (normal, hard, easy); Alt+Enter or\n"
-    "F11 switches full screen.\n";
+    "a computer side in the menu, right steps the level (normal, hard, easy); F9 and F10\n"
+    "turn the sound effects and the music down a quarter (after off, full again); Alt+Enter\n"
+    "or F11 switches full screen.\n";
 
 enum class Mode { Play, Record, Replay, Verify, Host, Join, Help, Version };
 
@@ -308,10 +310,13 @@ int playWithSettings(const std::string& journalPath, bool replace) {
     settingsfile::Loaded loaded = loadSettings(path);
     const MatchSettings menuStart = loaded.prefs.match;
     std::unique_ptr<RememberedChoices> choices;
+    std::unique_ptr<VolumeKeys> volumes;
     auto remember = [&](TForm1& form) {
         choices = std::make_unique<RememberedChoices>(form, std::move(loaded.prefs), path,
                                                       loaded.writable);
         form.addObserver(*choices);
+        volumes = std::make_unique<VolumeKeys>(form, *choices);
+        form.addObserver(*volumes);
     };
     platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
     if (journalPath.empty()) {
