@@ -4,6 +4,9 @@
 // Escape, so the match (and its pause), the menu and every key wait work with a controller.
 #pragma once
 
+#include "game/KeyBindings.h"
 #include "platform/Gamepads.h"
 
-platform::GamepadKeys gamepadMapping();
+// Under `bindings` a controller presses the keys that stand for those codes, so that it
+// drives the same actions whatever keys the players gave them.
+platform::GamepadKeys gamepadMapping(const KeyBindings& bindings = KeyBindings{});

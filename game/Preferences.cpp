@@ -1,6 +1,8 @@
 #include "game/Preferences.h"
 
+#include <array>
 #include <charconv>
+#include <optional>
 #include <string>
 
 namespace {
@@ -68,6 +70,23 @@ bool readYesNo(std::string_view value, bool& flag) {
 
 enum class Entry { Good, Damaged, Unknown };
 
+constexpr std::array<const char*, 2> kSideNames = {"left", "right"};
+
+// "left-key-fire" and the like: the side and the action, when `name` is a key entry.
+bool keyEntry(std::string_view name, int32_t& side, int32_t& action) {
+    for (int32_t s = 0; s < 2; ++s) {
+        for (int32_t a = 0; a < KeyBindings::actionCount; ++a) {
+            if (name == std::string(kSideNames[static_cast<std::size_t>(s)]) + "-key-" +
+                            KeyBindings::actionNames[static_cast<std::size_t>(a)]) {
+                side = s;
+                action = a;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 Entry readEntry(std::string_view name, std::string_view value, Preferences& prefs) {
     MatchSettings& m = prefs.match;
     bool ok = false;
@@ -90,6 +109,10 @@ Entry readEntry(std::string_view name, std::string_view value, Preferences& pref
         ok = readNumber(value, 0, Preferences::maxVolume, prefs.musicVolume);
     } else if (name == "muted") {
         ok = readYesNo(value, prefs.muted);
+    } else if (int32_t side = 0, action = 0; keyEntry(name, side, action)) {
+        // A key another action has is swapped, as on the options screen: never lost.
+        const std::optional<uint8_t> key = keyNamed(value);
+        ok = key && prefs.keys.bind(side, action, *key);
     } else {
         return Entry::Unknown;
     }
@@ -116,6 +139,15 @@ std::string Preferences::format() const {
     line("effects-volume", std::to_string(effectsVolume));
     line("music-volume", std::to_string(musicVolume));
     line("muted", muted ? "yes" : "no");
+    for (int32_t side = 0; side < 2; ++side) {
+        for (int32_t action = 0; action < KeyBindings::actionCount; ++action) {
+            const std::string name = std::string(kSideNames[static_cast<std::size_t>(side)]) +
+                                     "-key-" +
+                                     KeyBindings::actionNames[static_cast<std::size_t>(action)];
+            const char* key = keyName(keys.keyOf(side, action));
+            line(name.c_str(), key != nullptr ? key : "?");
+        }
+    }
     for (const std::string& unknown : unknownLines) {
         text += unknown;
         text += '\n';

@@ -1,6 +1,6 @@
 // What a player chooses that outlives a run: the menu's last settings (sides, computer levels,
-// war days, palm trees) and the sound volumes. A value read from and written to the settings
-// file; the design's values when the file has nothing to say.
+// war days, palm trees), the sound volumes and the players' keys. A value read from and written to
+// the settings file; the design's values when the file has nothing to say.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/KeyBindings.h"
 #include "game/MatchSettings.h"
 
 struct Preferences {
@@ -21,6 +22,8 @@ struct Preferences {
     int32_t effectsVolume = maxVolume;  // 0..maxVolume percent
     int32_t musicVolume = maxVolume;    // 0..maxVolume percent
     bool muted = false;
+    // The players' keys; the design's unless the file gives others.
+    KeyBindings keys;
     // Entries this program does not know, kept word for word so that writing the file back
     // never drops what a newer version (or the player) put there.
     std::vector<std::string> unknownLines;

@@ -16,6 +16,7 @@
 #include "engine/net/EnetTransport.h"
 #include "engine/replay/Journal.h"
 #include "engine/replay/JournalKeyboard.h"
+#include "game/BoundKeyboard.h"
 #include "game/GamepadMapping.h"
 #include "game/RememberedChoices.h"
 #include "game/Replays.h"
@@ -59,10 +60,10 @@ constexpr const char* kUsage =
     "  --help          show this text\n"
     "  --version       show the program's version\n"
     "\n"
-    "Without an option the game starts as usual. It remembers the menu's last choices in\n"
-    "$XDG_CONFIG_HOME/corvana/settings (~/.config/corvana/settings); --replay and --verify\n"
-    "never read that file. A data pack that is missing, damaged or no file ends every mode\n"
-    "with exit status 255.\n"
+    "Without an option the game starts as usual. It remembers the menu's last choices, the\n"
+    "volumes and the players' keys in $XDG_CONFIG_HOME/corvana/settings\n"
+    "(~/.config/corvana/settings); --replay and --verify never read that file. A data pack\n"
+    "that is missing, damaged or no file ends every mode with exit status 255.\n"
     "\n"
     "Keys beyond the two players' own: in a match P pauses and goes on, Escape ends it; on\n"
     "a computer side in the menu, right steps the level (normal, hard, easy); F9 and F10\n"
@@ -318,7 +319,12 @@ int playWithSettings(const std::string& journalPath, bool replace) {
         volumes = std::make_unique<VolumeKeys>(form, *choices);
         form.addObserver(*volumes);
     };
-    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
+    const KeyBindings keys = loaded.prefs.keys;
+    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping(keys));
+    // Below the recording: the game and the journal see the design's key codes.
+    if (!keys.isDesigns()) {
+        machine.keyboard = std::make_unique<BoundKeyboard>(std::move(machine.keyboard), keys);
+    }
     if (journalPath.empty()) {
         return replays::run(machine, remember);
     }

@@ -11,6 +11,7 @@
 
 #include "game/Preferences.h"
 #include "game/SettingsFile.h"
+#include "platform/KeyCodes.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ Preferences chosen() {
     p.effectsVolume = 40;
     p.musicVolume = 0;
     p.muted = true;
+    p.keys.bind(0, 4, DIK_J);       // left fire
+    p.keys.bind(1, 0, DIK_LSHIFT);  // right turn left: takes the left player's old fire key
     return p;
 }
 
@@ -78,14 +81,18 @@ TEST(PreferencesTest, DamagedTextKeepsItsGoodEntries) {
         const char* message;  // the start of the expected message; "" for none
     };
     const Case cases[] = {
-        {"cut in the middle of a line", good + "war-da", "line 12: no \"name = value\""},
+        {"cut in the middle of a line", good + "war-da", "line 22: no \"name = value\""},
         {"binary noise", good + std::string("\x01\xff\x00\x7f=\x02", 6) + "\n",
-         "line 12: not text"},
-        {"a huge line", good + std::string(5000, 'x') + "\n", "line 12: too long"},
-        {"a number out of range", good + "palm-trees = 11\n", "line 12: bad value for palm-trees"},
-        {"a word it does not know", good + "muted = maybe\n", "line 12: bad value for muted"},
+         "line 22: not text"},
+        {"a huge line", good + std::string(5000, 'x') + "\n", "line 22: too long"},
+        {"a number out of range", good + "palm-trees = 11\n", "line 22: bad value for palm-trees"},
+        {"a word it does not know", good + "muted = maybe\n", "line 22: bad value for muted"},
+        {"a key that cannot be given", good + "left-key-fire = Escape\n",
+         "line 22: bad value for left-key-fire"},
+        {"a key with no name", good + "right-key-up = Hyperspace\n",
+         "line 22: bad value for right-key-up"},
         {"two problems", good + "war-days = -1\nleft-level = brilliant\n",
-         "line 12: bad value for war-days (and 1 more)"},
+         "line 22: bad value for war-days (and 1 more)"},
         {"Windows line ends", "war-days = 12\r\npalm-trees = 7\r\n" + good, ""},
     };
     for (const Case& c : cases) {

@@ -15,8 +15,11 @@
 
 #include "engine/replay/Journal.h"
 #include "engine/replay/JournalKeyboard.h"
+#include "game/BoundKeyboard.h"
 #include "game/MatchSettings.h"
 #include "game/Replays.h"
+#include "game/ShellObserver.h"
+#include "game/Unit1.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/HeadlessMachine.h"
@@ -317,6 +320,58 @@ TEST_F(ReplayTest, ARunStartedFromSettingsCarriesThemInItsHeader) {
     ASSERT_TRUE(reader.open(record(kExitNoThenYes, 77), error)) << error;
     EXPECT_EQ(reader.header().format, journal::kFormatVersion);
     EXPECT_TRUE(reader.header().matchSettings.empty());
+}
+
+// The player's keys are translated below the journal: a run played with other keys, against
+// the hard computer, records the design's key codes and verifies where no bindings are.
+TEST_F(ReplayTest, ARunWithOtherKeysRecordsTheDesignsCodesAndVerifiesWithoutThem) {
+    KeyBindings keys;
+    keys.bind(0, 4, DIK_J);  // the left player fires with J
+    MatchSettings start;
+    start.leftComputer = false;
+    start.rightComputer = true;
+    start.rightLevel = ComputerLevel::Hard;
+    const std::vector<Tap> taps = {
+        {1000, DIK_ESCAPE}, {3000, DIK_ESCAPE},  {5000, DIK_ESCAPE}, {7000, DIK_ESCAPE},
+        {8000, DIK_X},      {8300, DIK_X},       {8600, DIK_X},      {8900, DIK_X},
+        {9500, DIK_J},  // "start!" with the left player's fire key
+        {13000, DIK_J},     {13600, DIK_J},      {14200, DIK_J},     {16000, DIK_ESCAPE},
+        {18000, DIK_SPACE}, {20000, DIK_ESCAPE}, {21000, DIK_Y},     {22000, DIK_SPACE},
+        {23000, DIK_SPACE},
+    };
+    Machine machine(taps);
+    machine.parts.platform.keyboard =
+        std::make_unique<BoundKeyboard>(std::move(machine.parts.platform.keyboard), keys);
+    // Counts the frames of the match, from its start to its end screen.
+    struct MatchFrames final : ShellObserver {
+        TForm1* form = nullptr;
+        uint32_t count = 0;
+        void frameEnded() override {
+            count += form->controller != nullptr && form->endScreen == nullptr ? 1 : 0;
+        }
+    } match;
+    ASSERT_EQ(replays::record(machine.parts.platform, path_.string(), 31, packDigest_, "test", true,
+                              start,
+                              [&match](TForm1& form) {
+                                  match.form = &form;
+                                  form.addObserver(match);
+                              }),
+              0);
+    EXPECT_GT(match.count, 50U);  // the match was played
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(replays::loadJournal(path_.string(), bytes, error)) << error;
+
+    const Walk w = walk(bytes);
+    ASSERT_TRUE(w.opened);
+    int fired = 0;
+    for (const Walk::Step& step : w.steps) {
+        EXPECT_EQ(step.keys[DIK_J], 0);
+        fired += step.keys[DIK_LSHIFT] != 0 ? 1 : 0;
+    }
+    EXPECT_GT(fired, 0);
+    const auto outcome = verify(bytes);
+    EXPECT_EQ(outcome.code, 0) << outcome.line;
 }
 
 TEST_F(ReplayTest, ARunThatWentDifferentlyDivergesWhereItDid) {
