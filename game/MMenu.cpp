@@ -93,6 +93,7 @@ void MMenu::update() {
     changeSetting();
     drawSettings();
     drawArrows();
+    Form1->menuHints.draw(*Form1->textFont, owner->backBuffer.get());
     KorInput* input = owner->input.get();
     if (selected == kStartLine && anyHit(input, kStartKeys) && !Form1->observersTakeStart()) {
         startMatch(settings());

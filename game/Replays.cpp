@@ -17,6 +17,7 @@
 #include "engine/replay/JournalKeyboard.h"
 #include "game/Application.h"
 #include "game/MatchSettings.h"
+#include "game/OptionsScreen.h"
 #include "game/RememberedChoices.h"
 #include "game/ShellObserver.h"
 #include "game/StateHash.h"
@@ -316,6 +317,7 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
         start.match = *settings;
     }
     std::unique_ptr<RememberedChoices> menuStart;
+    std::unique_ptr<OptionsScreen> options;
     journal::Replay replay(reader, [](int code, const std::string& line) {
         throw Stopped{code, line};
     });
@@ -327,6 +329,10 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
             digests.follow(f);
             menuStart = std::make_unique<RememberedChoices>(f, start, "", false);
             f.addObserver(*menuStart);
+            // The run's player may have opened the options screen: it takes the menu's
+            // frames again here (keeping nothing), so the menu sees what it saw then.
+            options = std::make_unique<OptionsScreen>(f, *menuStart, KeyBindings{});
+            f.addObserver(*options);
         },
         [&replay] {
             return Outcome{0, replay.finish()};

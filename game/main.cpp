@@ -18,6 +18,7 @@
 #include "engine/replay/JournalKeyboard.h"
 #include "game/BoundKeyboard.h"
 #include "game/GamepadMapping.h"
+#include "game/OptionsScreen.h"
 #include "game/RememberedChoices.h"
 #include "game/Replays.h"
 #include "game/SettingsFile.h"
@@ -65,7 +66,8 @@ constexpr const char* kUsage =
     "(~/.config/corvana/settings); --replay and --verify never read that file. A data pack\n"
     "that is missing, damaged or no file ends every mode with exit status 255.\n"
     "\n"
-    "Keys beyond the two players' own: in a match P pauses and goes on, Escape ends it; on\n"
+    "Keys beyond the two players' own: F2 in the menu opens the options screen (the\n"
+    "players' keys, the volumes); in a match P pauses and goes on, Escape ends it; on\n"
     "a computer side in the menu, right steps the level (normal, hard, easy); F9 and F10\n"
     "turn the sound effects and the music down a quarter (after off, full again); Alt+Enter\n"
     "or F11 switches full screen.\n";
@@ -310,16 +312,19 @@ int playWithSettings(const std::string& journalPath, bool replace) {
     const std::string path = settingsfile::defaultPath();
     settingsfile::Loaded loaded = loadSettings(path);
     const MatchSettings menuStart = loaded.prefs.match;
+    const KeyBindings keys = loaded.prefs.keys;
     std::unique_ptr<RememberedChoices> choices;
     std::unique_ptr<VolumeKeys> volumes;
+    std::unique_ptr<OptionsScreen> options;
     auto remember = [&](TForm1& form) {
         choices = std::make_unique<RememberedChoices>(form, std::move(loaded.prefs), path,
                                                       loaded.writable);
         form.addObserver(*choices);
         volumes = std::make_unique<VolumeKeys>(form, *choices);
         form.addObserver(*volumes);
+        options = std::make_unique<OptionsScreen>(form, *choices, keys);
+        form.addObserver(*options);
     };
-    const KeyBindings keys = loaded.prefs.keys;
     platform::Platform machine = platform::makeSdlPlatform(gamepadMapping(keys));
     // Below the recording: the game and the journal see the design's key codes.
     if (!keys.isDesigns()) {

@@ -16,7 +16,10 @@
 #include "engine/replay/Journal.h"
 #include "engine/replay/JournalKeyboard.h"
 #include "game/BoundKeyboard.h"
+#include "game/MMenu.h"
 #include "game/MatchSettings.h"
+#include "game/OptionsScreen.h"
+#include "game/RememberedChoices.h"
 #include "game/Replays.h"
 #include "game/ShellObserver.h"
 #include "game/Unit1.h"
@@ -370,6 +373,54 @@ TEST_F(ReplayTest, ARunWithOtherKeysRecordsTheDesignsCodesAndVerifiesWithoutThem
         fired += step.keys[DIK_LSHIFT] != 0 ? 1 : 0;
     }
     EXPECT_GT(fired, 0);
+    const auto outcome = verify(bytes);
+    EXPECT_EQ(outcome.code, 0) << outcome.line;
+}
+
+// The options screen takes the menu's frames while it is open; a replay opens it again, so
+// the menu under it stands still there too and the run verifies.
+TEST_F(ReplayTest, ARunThatUsedTheOptionsScreenVerifies) {
+    const std::vector<Tap> taps = {
+        {1000, DIK_ESCAPE},
+        {3000, DIK_ESCAPE},
+        {5000, DIK_ESCAPE},
+        {7000, DIK_ESCAPE},
+        {8000, OptionsScreen::openKey},
+        {8500, DIK_X},  // in the screen: the next line, not the menu's
+        {9000, DIK_X},
+        {9500, DIK_ESCAPE},
+        {10000, DIK_X},
+        {11000, DIK_ESCAPE},
+        {12000, DIK_Y},
+        {13000, DIK_SPACE},
+        {14000, DIK_SPACE},
+    };
+    Machine machine(taps);
+    std::unique_ptr<RememberedChoices> choices;
+    std::unique_ptr<OptionsScreen> options;
+    int32_t menuLine = -1;
+    struct MenuLine final : ShellObserver {
+        TForm1* form = nullptr;
+        int32_t* line = nullptr;
+        void frameEnded() override { *line = form->menu != nullptr ? form->menu->selected : -1; }
+    } watch;
+    ASSERT_EQ(
+        replays::record(
+            machine.parts.platform, path_.string(), 5, packDigest_, "test", true, MatchSettings{},
+            [&](TForm1& form) {
+                choices = std::make_unique<RememberedChoices>(form, Preferences{}, "", false);
+                form.addObserver(*choices);
+                options = std::make_unique<OptionsScreen>(form, *choices, KeyBindings{});
+                form.addObserver(*options);
+                watch.form = &form;
+                watch.line = &menuLine;
+                form.addObserver(watch);
+            }),
+        0);
+    EXPECT_EQ(menuLine, 1);  // only the X after the screen closed moved the menu
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(replays::loadJournal(path_.string(), bytes, error)) << error;
     const auto outcome = verify(bytes);
     EXPECT_EQ(outcome.code, 0) << outcome.line;
 }
