@@ -9,6 +9,7 @@
 #include "game/Angles.h"
 #include "game/Cannon.h"
 #include "game/ComputerKeys.h"
+#include "game/ComputerStyle.h"
 
 namespace {
 
@@ -24,20 +25,34 @@ void Cannon::think() {
     if (other == nullptr || other->state == State::Sunk) {
         return;
     }
+    const computer::GunnerStyle style = computer::gunnerStyle(level());
     const double ox = other->posX;
     const double oy = other->posY;
     const double os = other->speed;
     const int32_t oh = other->heading;
     KorInput* input = owner->input.get();
 
-    // Lead the target by the time a ball would need on a straight line; gravity is left out,
-    // which makes the gunner shoot a little low at long range.
-    const double t = std::sqrt((ox - posX) * (ox - posX) + (oy - posY) * (oy - posY)) / speed;
-    const int32_t px = truncToInt(t * dirX[oh] * os + ox);
-    const int32_t py = truncToInt(t * dirY[oh] * os + oy);
+    if (owner->frameCount % style.reactionFrames == 0) {
+        // Lead the target by the time a ball would need on a straight line; gravity is left
+        // out, which makes the gunner shoot a little low at long range.
+        double ax = ox;
+        double ay = oy;
+        for (int32_t step = 0; step < style.leadSteps; ++step) {
+            const double t =
+                std::sqrt((ax - posX) * (ax - posX) + (ay - posY) * (ay - posY)) / speed;
+            ax = t * dirX[oh] * os + ox;
+            ay = t * dirY[oh] * os + oy;
+        }
+        int32_t px = truncToInt(ax);
+        int32_t py = truncToInt(ay);
+        if (style.aimError > 0) {
+            px = truncToInt(px + random(2 * style.aimError + 1) - style.aimError);
+            py = truncToInt(py + random(2 * style.aimError + 1) - style.aimError);
+        }
+        wantedHeading = direction(px - posX, py - posY);
+    }
 
     // The barrel lives in the upper half circle, so compare across 0 (up), never across 128.
-    wantedHeading = direction(px - posX, py - posY);
     if (heading < 128 && wantedHeading > 128) {
         wantedHeading -= 256;
     }
@@ -45,7 +60,8 @@ void Cannon::think() {
         wantedHeading += 256;
     }
 
-    if (std::abs(heading - wantedHeading) >= 4) {
+    const bool onTarget = std::abs(heading - wantedHeading) < style.turnTolerance;
+    if (!onTarget) {
         if (heading < wantedHeading) {
             press(input, firstKey(side, TurnRight));
         }
@@ -61,7 +77,10 @@ void Cannon::think() {
     // Answer fire with fire: the opponent's fire key as it stands now, which includes a
     // press the computer made for the other side earlier in this frame.
     const bool opponentFiring = input->keyDown(firstKey(1 - side, Fire));
-    const int32_t r = opponentFiring ? random(3) : random(20);
+    if (style.onlyOnTarget && !onTarget) {
+        return;
+    }
+    const int32_t r = random(opponentFiring ? style.fireOddsAnswering : style.fireOddsQuiet);
     if (r == 0) {
         press(input, firstKey(side, Fire));
     }

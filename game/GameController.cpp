@@ -35,9 +35,11 @@ void stopLoopingSounds() {
 }  // namespace
 
 GameController::GameController(KorDX* device, const MatchSettings& matchSettings)
-    : KorBase(device), settings(matchSettings) {
-    players[0] = std::make_unique<Player>(device, *this, 0, settings.leftComputer);
-    players[1] = std::make_unique<Player>(device, *this, 1, settings.rightComputer);
+    : KorBase(device), settings(matchSettings), pause(device) {
+    players[0] =
+        std::make_unique<Player>(device, *this, 0, settings.leftComputer, settings.leftLevel);
+    players[1] =
+        std::make_unique<Player>(device, *this, 1, settings.rightComputer, settings.rightLevel);
     splashes = std::make_unique<KorListOwner>(device);
     explosions = std::make_unique<KorListOwner>(device);
     startPhase(Morning);
@@ -102,6 +104,18 @@ void GameController::endPhase(int32_t /*side*/, EndReason reason) {
 }
 
 void GameController::update() {
+    switch (pause.takeFrame()) {
+        case MatchPause::Frame::Paused:
+            if (owner->input->keyHit(DIK_ESCAPE)) {
+                endMatch();
+            }
+            return;
+        case MatchPause::Frame::Resumed:
+            resumeLoopingSounds();
+            break;
+        case MatchPause::Frame::Running:
+            break;
+    }
     countDown();
 
     if (settings.warDays < day || owner->input->keyHit(DIK_ESCAPE)) {
@@ -130,6 +144,22 @@ void GameController::update() {
     // The view never goes past the sea's left end nor below the sea line.
     owner->scrollX = std::max(owner->scrollX, kSeaLeftEnd);
     owner->scrollY = std::min(owner->scrollY, 0);
+    if (pause.frameDrawn()) {
+        stopLoopingSounds();
+    }
+}
+
+void GameController::resumeLoopingSounds() {
+    for (const auto& unit : units) {
+        if (unit == nullptr || dynamic_cast<const Plane*>(unit.get()) == nullptr) {
+            continue;
+        }
+        if (unit->state == Vehicle::State::Flying) {
+            Form1->sideSound(SoundSlot::Engine, unit->side)->play(true);
+        } else if (unit->state == Vehicle::State::Falling) {
+            Form1->sideSound(SoundSlot::Falling, unit->side)->play(true);
+        }
+    }
 }
 
 void GameController::countDown() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/core/KorBase.h"
+#include "game/MatchPause.h"
 #include "game/MatchSettings.h"
 
 class KorDX;
@@ -33,6 +34,7 @@ public:
 
     // One frame of the match, in drawing order: countdown and phase change, end test,
     // players, bombs, cannonballs, units, splashes, explosions, status display, camera.
+    // While paused only the frozen picture, and Escape still ends the match.
     void update() override;
 
     // Sets up phase p of the current day: fresh units and
@@ -63,11 +65,14 @@ public:
     int32_t endCountdown = 0;  // frames to the phase change; 0 = none running
     int32_t day = 1;
     int32_t phase = Morning;  // a Phase
+    MatchPause pause;
 
 private:
     // The running end-of-phase countdown; at its end the shutter, a second's pause and the
     // next phase (the next day after the afternoon).
     void countDown();
+    // After a pause: the engines of flying planes and the whine of falling ones again.
+    void resumeLoopingSounds();
     // Centres the view on the midpoint of the two units.
     void centreCamera();
 };

@@ -46,6 +46,9 @@ public:
     // The end screen's points of the last match; nothing before the first.
     virtual std::optional<Scores> lastScores() const = 0;
 
+    // Adds a hint to the small line at the menu's foot ("F1 network play"), once.
+    virtual void addMenuHint(const std::string& hint) = 0;
+
     // True when the key (a DIK code) went down in the frame's keyboard poll.
     virtual bool keyHit(uint8_t code) const = 0;
 

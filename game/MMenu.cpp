@@ -27,7 +27,6 @@ constexpr int32_t kArrowRight = 8;  // image set frames: direction 64 and 192
 constexpr int32_t kArrowLeft = 24;
 constexpr int32_t kStartLine = 4;
 // The hint line under the menu, below the network session's status lines.
-constexpr int32_t kHintY = 464;
 
 const char* const kLabels[MMenu::lineCount] = {
     "left player", "right player", "war days", "palm trees", "            start!",
@@ -53,8 +52,32 @@ int32_t clampTo(int32_t value, int32_t low, int32_t high) {
     return value < low ? low : (value > high ? high : value);
 }
 
-const char* playerText(int32_t computer) {
-    return computer != 0 ? "computer" : "human";
+// The normal level reads as the design's "computer".
+const char* playerText(int32_t computer, int32_t level) {
+    if (computer == 0) {
+        return "human";
+    }
+    switch (static_cast<ComputerLevel>(level)) {
+        case ComputerLevel::Easy:
+            return "easy computer";
+        case ComputerLevel::Hard:
+            return "hard computer";
+        case ComputerLevel::Normal:
+            break;
+    }
+    return "computer";
+}
+
+constexpr int32_t kLevels = 3;
+
+// A side's player line: "less" makes it human; "more" makes it computer, and once it is,
+// steps the level normal, hard, easy, normal.
+void changePlayer(int32_t change, int32_t& computer, int32_t& level) {
+    if (change > 0 && computer == 1) {
+        level = (level + 1) % kLevels;
+        return;
+    }
+    computer += change;
 }
 }  // namespace
 
@@ -72,7 +95,7 @@ void MMenu::update() {
     changeSetting();
     drawSettings();
     drawArrows();
-    Form1->drawStatusLine(kHintY, menuHintLine());
+    Form1->menuHints.draw(*Form1->textFont, owner->backBuffer.get());
     KorInput* input = owner->input.get();
     if (selected == kStartLine && anyHit(input, kStartKeys) && !Form1->observersTakeStart()) {
         startMatch(settings());
@@ -110,10 +133,10 @@ void MMenu::changeSetting() {
     }
     switch (selected) {
         case 0:
-            leftComputer += change;
+            changePlayer(change, leftComputer, leftLevel);
             break;
         case 1:
-            rightComputer += change;
+            changePlayer(change, rightComputer, rightLevel);
             break;
         case 2:
             warDays += change;
@@ -126,6 +149,8 @@ void MMenu::changeSetting() {
     }
     leftComputer = clampTo(leftComputer, 0, 1);
     rightComputer = clampTo(rightComputer, 0, 1);
+    leftLevel = clampTo(leftLevel, 0, kLevels - 1);
+    rightLevel = clampTo(rightLevel, 0, kLevels - 1);
     warDays = clampTo(warDays, MatchSettings::minWarDays, MatchSettings::maxWarDays);
     palmTrees = clampTo(palmTrees, MatchSettings::minPalmTrees, MatchSettings::maxPalmTrees);
 }
@@ -136,7 +161,19 @@ MatchSettings MMenu::settings() const {
     s.rightComputer = rightComputer != 0;
     s.warDays = warDays;
     s.palmTrees = palmTrees;
+    s.leftLevel = static_cast<ComputerLevel>(clampTo(leftLevel, 0, kLevels - 1));
+    s.rightLevel = static_cast<ComputerLevel>(clampTo(rightLevel, 0, kLevels - 1));
     return s;
+}
+
+void MMenu::show(const MatchSettings& settings) {
+    const MatchSettings s = settings.clamped();
+    leftComputer = s.leftComputer ? 1 : 0;
+    rightComputer = s.rightComputer ? 1 : 0;
+    warDays = s.warDays;
+    palmTrees = s.palmTrees;
+    leftLevel = static_cast<int32_t>(s.leftLevel);
+    rightLevel = static_cast<int32_t>(s.rightLevel);
 }
 
 void MMenu::drawSettings() {
@@ -147,9 +184,11 @@ void MMenu::drawSettings() {
         form.spriteFont->drawText(back, kLabelX, kFirstLineY + kLineStep * line, kLabels[line],
                                   TA_LEFT);
     }
-    form.spriteFont->drawText(back, kValueX, kFirstLineY, playerText(leftComputer), TA_LEFT);
+    form.spriteFont->drawText(back, kValueX, kFirstLineY, playerText(leftComputer, leftLevel),
+                              TA_LEFT);
     form.spriteFont->drawText(back, kValueX, kFirstLineY + kLineStep,
-                              form.rightRemote ? "remote" : playerText(rightComputer), TA_LEFT);
+                              form.rightRemote ? "remote" : playerText(rightComputer, rightLevel),
+                              TA_LEFT);
     form.spriteFont->drawText(back, kValueX, kFirstLineY + 2 * kLineStep, std::to_string(warDays),
                               TA_LEFT);
     form.spriteFont->drawText(back, kValueX, kFirstLineY + 3 * kLineStep, std::to_string(palmTrees),

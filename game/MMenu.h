@@ -28,6 +28,12 @@ public:
     int32_t rightComputer = 0;  // 0..1
     int32_t warDays = 5;        // MatchSettings::minWarDays..maxWarDays
     int32_t palmTrees = 3;      // MatchSettings::minPalmTrees..maxPalmTrees
+    // A ComputerLevel each; the player line's "more" key steps it while the side is computer.
+    int32_t leftLevel = static_cast<int32_t>(ComputerLevel::Normal);
+    int32_t rightLevel = static_cast<int32_t>(ComputerLevel::Normal);
+
+    // Shows `settings` on the lines, as if the players had chosen them.
+    void show(const MatchSettings& settings);
 
     // The settings the lines show, as a value for a match.
     MatchSettings settings() const;

@@ -1,18 +1,35 @@
 #include "game/MenuHints.h"
 
-#include "platform/KeyCodes.h"
+#include <algorithm>
 
-const std::vector<MenuHint>& menuHints() {
-    static const std::vector<MenuHint> hints = {
-        {DIK_F1, "F1 network play"},
-    };
-    return hints;
+#include "engine/graphics/KorFont.h"
+
+namespace {
+
+constexpr int32_t kLineY = 462;
+constexpr uint32_t kGrey = 0xC0C0C0;
+
+}  // namespace
+
+void MenuHints::add(const std::string& hint) {
+    if (std::find(hints_.begin(), hints_.end(), hint) == hints_.end()) {
+        hints_.push_back(hint);
+    }
 }
 
-std::string menuHintLine() {
-    std::string line;
-    for (const MenuHint& hint : menuHints()) {
-        line += (line.empty() ? "" : "     ") + hint.text;
+std::string MenuHints::line() const {
+    std::string text;
+    for (const std::string& hint : hints_) {
+        if (!text.empty()) {
+            text += "   ";
+        }
+        text += hint;
     }
-    return line;
+    return text;
+}
+
+void MenuHints::draw(KorFont& font, Surface* page) const {
+    if (!hints_.empty()) {
+        font.drawText(page, 320, kLineY, line(), kGrey, TA_CENTER);
+    }
 }

@@ -1,17 +1,24 @@
-// The small line at the bottom of the menu: the keys that lead off it to screens of their own.
-// The menu's own lines stay as the design has them; each way off it is one hint in the list.
+// The small line at the foot of the menu that names the keys opening other screens ("F2
+// options"). Screens that a run offers add their hint; the menu draws whatever the list holds,
+// small, below its own lines, which stay as they are. Empty, nothing is drawn.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-struct MenuHint {
-    uint8_t key;       // the DIK code that leads off the menu
-    std::string text;  // as the line shows it
-};
+class KorFont;
+class Surface;
 
-// Every hint, in the order the line shows them.
-const std::vector<MenuHint>& menuHints();
-// The hints in one line, a wide space between each.
-std::string menuHintLine();
+class MenuHints {
+public:
+    // Adds `hint` after the others; a hint already there is not added twice.
+    void add(const std::string& hint);
+    const std::vector<std::string>& hints() const { return hints_; }
+    // The hints in one line, three blanks apart.
+    std::string line() const;
+    // Draws the line centred at the foot of `page` with `font`.
+    void draw(KorFont& font, Surface* page) const;
+
+private:
+    std::vector<std::string> hints_;
+};

@@ -8,8 +8,9 @@
 #include "game/Palm.h"
 #include "game/World.h"
 
-Player::Player(KorDX* device, GameController& match, int32_t ownSide, bool isComputer)
-    : KorBase(device), side(ownSide), computer(isComputer), match_(match) {
+Player::Player(KorDX* device, GameController& match, int32_t ownSide, bool isComputer,
+               ComputerLevel computerLevel)
+    : KorBase(device), side(ownSide), computer(isComputer), level(computerLevel), match_(match) {
     island = std::make_unique<Island>(device, ownSide);
     plantPalms();
 }

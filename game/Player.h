@@ -18,7 +18,8 @@ public:
     static constexpr int32_t kMaxPalms = MatchSettings::maxPalmTrees;
 
     // The island and a fresh set of palm trees, no points; a side of `match`.
-    Player(KorDX* owner, GameController& match, int32_t side, bool computer);
+    Player(KorDX* owner, GameController& match, int32_t side, bool computer,
+           ComputerLevel level = ComputerLevel::Normal);
     ~Player() override;
 
     // Island, palm trees, then the palm check of the defending side.
@@ -31,6 +32,7 @@ public:
     int32_t side;
     int32_t points = 0;
     bool computer;
+    ComputerLevel level;  // how well the computer plays this side, when it does
     std::unique_ptr<Island> island;
     std::unique_ptr<Palm> palms[kMaxPalms];
 

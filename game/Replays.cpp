@@ -17,6 +17,8 @@
 #include "engine/replay/JournalKeyboard.h"
 #include "game/Application.h"
 #include "game/MatchSettings.h"
+#include "game/OptionsScreen.h"
+#include "game/RememberedChoices.h"
 #include "game/ShellObserver.h"
 #include "game/StateHash.h"
 #include "game/Unit1.h"
@@ -303,6 +305,19 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
     if (journal::isMatchFormat(reader.header().format)) {
         return playMatch(machine, reader, std::move(passThrough));
     }
+    // A run whose menu started from settings of its own shows them again, whatever the
+    // viewer's own choices are.
+    Preferences start;
+    if (reader.header().format == journal::kRunWithSettingsFormatVersion) {
+        const std::optional<MatchSettings> settings =
+            MatchSettings::decode(reader.header().matchSettings);
+        if (!settings) {
+            return {2, "replay header is damaged (the menu's settings cannot be read)"};
+        }
+        start.match = *settings;
+    }
+    std::unique_ptr<RememberedChoices> menuStart;
+    std::unique_ptr<OptionsScreen> options;
     journal::Replay replay(reader, [](int code, const std::string& line) {
         throw Stopped{code, line};
     });
@@ -312,6 +327,12 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
         [&](TForm1& f) {
             f.fixedSeed = reader.header().seed;
             digests.follow(f);
+            menuStart = std::make_unique<RememberedChoices>(f, start, "", false);
+            f.addObserver(*menuStart);
+            // The run's player may have opened the options screen: it takes the menu's
+            // frames again here (keeping nothing), so the menu sees what it saw then.
+            options = std::make_unique<OptionsScreen>(f, *menuStart, KeyBindings{});
+            f.addObserver(*options);
         },
         [&replay] {
             return Outcome{0, replay.finish()};
@@ -319,12 +340,21 @@ Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64
 }
 
 int record(platform::Platform& machine, const std::string& path, uint32_t seed, uint64_t packDigest,
-           const std::string& programVersion, bool replace) {
+           const std::string& programVersion, bool replace, const MatchSettings& menuStart,
+           const std::function<void(TForm1&)>& prepare) {
     journal::Writer writer;
     journal::Header header;
     header.programVersion = programVersion;
     header.packDigest = packDigest;
     header.seed = seed;
+    // The design's start needs no settings: such a journal reads as it always has.
+    Preferences start;
+    start.match = menuStart;
+    if (menuStart != MatchSettings{}) {
+        header.format = journal::kRunWithSettingsFormatVersion;
+        header.matchSettings = menuStart.encode();
+    }
+    std::unique_ptr<RememberedChoices> shown;
     std::string error;
     if (!writer.open(path, header, error, replace)) {
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
@@ -346,6 +376,11 @@ int record(platform::Platform& machine, const std::string& path, uint32_t seed, 
         form = &f;
         f.fixedSeed = seed;
         digests.follow(f);
+        shown = std::make_unique<RememberedChoices>(f, start, "", false);
+        f.addObserver(*shown);
+        if (prepare) {
+            prepare(f);
+        }
     });
     if (end.stopped) {
         writer.finishStopped(end.exitCode);

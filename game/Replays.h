@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/replay/Journal.h"
+#include "game/MatchSettings.h"
 #include "platform/Platform.h"
 
 class TForm1;
@@ -40,12 +41,16 @@ Outcome checkHeader(std::span<const uint8_t> bytes, uint64_t packDigest, journal
 Outcome play(platform::Platform& machine, std::span<const uint8_t> bytes, uint64_t packDigest,
              std::unique_ptr<platform::Keyboard> passThrough = nullptr);
 
-// Runs the whole game on `machine` writing the journal to `path`, seeded with `seed`; an
+// Runs the whole game on `machine` writing the journal to `path`, seeded with `seed`, its menu
+// starting from `menuStart` (carried in the journal's header unless it is the design's
+// start), with `prepare` (if any) called on the main form before the game starts; an
 // existing replay at `path` is replaced only when `replace` is set (and only once the game
-// has its window and its pack), anything else there never. Returns the process exit code (2 when
-// the path is refused).
+// has its window and its pack), anything else there never. Returns the process exit code (2
+// when the path is refused).
 int record(platform::Platform& machine, const std::string& path, uint32_t seed, uint64_t packDigest,
-           const std::string& programVersion, bool replace = false);
+           const std::string& programVersion, bool replace = false,
+           const MatchSettings& menuStart = MatchSettings{},
+           const std::function<void(TForm1&)>& prepare = nullptr);
 
 // Runs the game on `machine` as the plain program does.
 int run(platform::Platform& machine);

@@ -75,6 +75,13 @@ void feed(StateHash& h, const MMenu& menu) {
     h.add(menu.rightComputer);
     h.add(menu.warDays);
     h.add(menu.palmTrees);
+    // Fed only when a level is not the design's, so runs at the normal level hash as they
+    // always have.
+    const auto normal = static_cast<int32_t>(ComputerLevel::Normal);
+    if (menu.leftLevel != normal || menu.rightLevel != normal) {
+        h.add(menu.leftLevel);
+        h.add(menu.rightLevel);
+    }
 }
 
 void feed(StateHash& h, const Vehicle& unit) {
@@ -108,6 +115,9 @@ void feed(StateHash& h, const Player& player) {
     h.add(player.side);
     h.add(player.points);
     h.add(player.computer);
+    if (player.level != ComputerLevel::Normal) {
+        h.add(static_cast<uint8_t>(player.level));
+    }
     if (player.island != nullptr) {
         feed(h, static_cast<const Sprite&>(*player.island));
     }
@@ -190,6 +200,9 @@ void feed(StateHash& h, const GameController& controller) {
     h.add(controller.endCountdown);
     h.add(controller.day);
     h.add(controller.phase);
+    if (controller.pause.paused()) {
+        h.add(true);  // only then, so unpaused matches hash as they always have
+    }
     for (const auto& player : controller.players) {
         if (player != nullptr) {
             feed(h, *player);

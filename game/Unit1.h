@@ -16,6 +16,7 @@
 #include "engine/core/KorDX.h"
 #include "game/GameShell.h"
 #include "game/MatchSettings.h"
+#include "game/MenuHints.h"
 #include "game/SoundSlot.h"
 
 class Surface;
@@ -84,6 +85,8 @@ public:
     // --- asset catalogue: owned by the lists above, valid from loadAssets to shutdown ---
     Surface* gradient = nullptr;  // anchor top left; the bars and gauges cut from it
     KorFont* textFont = nullptr;
+    // The keys of the screens this run offers besides the menu, drawn at the menu's foot.
+    MenuHints menuHints;
     SpriteFont* spriteFont = nullptr;
     Surface* skyImage = nullptr;
     Surface* seaImage = nullptr;
@@ -154,6 +157,7 @@ public:
     void offerExit() override;
     bool quitChosen() const override { return quitRequested; }
     std::optional<Scores> lastScores() const override;
+    void addMenuHint(const std::string& hint) override { menuHints.add(hint); }
     bool keyHit(uint8_t code) const override;
     void drawStatusLine(int32_t y, const std::string& text) override;
     void drawTitleLine(int32_t y, const std::string& text) override;

@@ -142,6 +142,7 @@ void TForm1::loadAssets() {
         sounds[static_cast<int32_t>(row.slot)] = keep(*soundList, new Sound(dx, row.file));
         showProgress(++step);
     }
+    sound(SoundSlot::Music)->setKind(SoundKind::Music);
 
     skyLayer = new TileLayer(dx, 0, 120, 1, 1, 640, 240);
     skyLayer->parallaxX = 0.0;

@@ -42,6 +42,10 @@ uint8_t Vehicle::firstKey(int32_t side, Action action) {
     return kKeys[side][action][0];
 }
 
+ComputerLevel Vehicle::level() const {
+    return match_.players[side]->level;
+}
+
 const Vehicle* Vehicle::opponent() const {
     return match_.units[1 - side].get();
 }

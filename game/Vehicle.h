@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/graphics/Sprite.h"
+#include "game/MatchSettings.h"
 #include "game/SoundSlot.h"
 
 class GameController;
@@ -55,6 +56,8 @@ public:
     bool chasing = true;
 
 protected:
+    // How well the computer plays this side.
+    ComputerLevel level() const;
     // This side's copy of a per-side effect.
     Sound* sideSound(SoundSlot slot) const;
 

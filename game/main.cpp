@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,9 +22,14 @@
 #include "engine/net/Rendezvous.h"
 #include "engine/replay/Journal.h"
 #include "engine/replay/JournalKeyboard.h"
+#include "game/BoundKeyboard.h"
 #include "game/GamepadMapping.h"
+#include "game/OptionsScreen.h"
+#include "game/RememberedChoices.h"
 #include "game/Replays.h"
+#include "game/SettingsFile.h"
 #include "game/Unit1.h"
+#include "game/VolumeKeys.h"
 #include "game/netplay/LanPicker.h"
 #include "game/netplay/NetworkScreen.h"
 #include "game/netplay/Session.h"
@@ -62,20 +68,27 @@ constexpr const char* kUsage =
     "                  number is pressed\n"
     "  --join CODE     play the right side of the match the host's code (\"KXT-MRW\") names,\n"
     "                  found through the match server\n"
+    "                  (--host or --join with --record FILE: each match is written to\n"
+    "                  FILE, the next ones to FILE.2, FILE.3, ...; --verify and --replay\n"
+    "                  play them)\n"
     "  --server HOST[:PORT]\n"
     "                  the match server to use (default port 28462; else CORVANA_SERVER,\n"
     "                  else the build's own, if any); with one, a host shows a match code\n"
     "                  for the other player to join with\n"
-    "                  (--host or --join with --record FILE: each match is written to\n"
-    "                  FILE, the next ones to FILE.2, FILE.3, ...; --verify and --replay\n"
-    "                  play them)\n"
     "  --force         with --record: replace the replays already there\n"
     "  --help          show this text\n"
     "  --version       show the program's version\n"
     "\n"
-    "Without an option the game starts as usual and writes no file; F1 in its menu leads\n"
-    "to network play. A data pack that is missing, damaged or no file ends every mode with\n"
-    "exit status 255.\n";
+    "Without an option the game starts as usual. It remembers the menu's last choices, the\n"
+    "volumes and the players' keys in $XDG_CONFIG_HOME/corvana/settings\n"
+    "(~/.config/corvana/settings); --replay and --verify never read that file. A data pack\n"
+    "that is missing, damaged or no file ends every mode with exit status 255.\n"
+    "\n"
+    "Keys beyond the two players' own: F1 in the menu leads to network play, F2 opens the\n"
+    "options screen (the players' keys, the volumes); in a match P pauses and goes on,\n"
+    "Escape ends it; on a computer side in the menu, right steps the level (normal, hard,\n"
+    "easy); F9 and F10 turn the sound effects and the music down a quarter (after off, full\n"
+    "again); Alt+Enter or F11 switches full screen.\n";
 
 enum class Mode { Play, Record, Replay, Verify, Host, Join, Help, Version };
 
@@ -358,7 +371,8 @@ uint64_t wallMs() {
 // The game with F1's network screen; with `session` (one from the command line) the screen
 // shows how it stands, else it starts one as the player asks, with `base`'s match server.
 int playWithNetworkScreen(platform::Platform& machine, const Options& base,
-                          std::optional<uint64_t> digest, netplay::Session* session) {
+                          std::optional<uint64_t> digest, netplay::Session* session,
+                          const std::function<void(TForm1&)>& alsoAttach = {}) {
     const auto start = [&machine, &base, digest](const netplay::NetworkScreen::Request& request,
                                                  std::string& error) {
         // The game has checked its pack as it opened; its digest is what the other side
@@ -390,11 +404,14 @@ int playWithNetworkScreen(platform::Platform& machine, const Options& base,
         return netplay::LanPicker::open(net::LanSearch::defaultTargets(), error);
     };
     netplay::NetworkScreen screen(start, search, wallMs, session);
-    return replays::run(machine, [&screen, session](TForm1& form) {
+    return replays::run(machine, [&screen, session, &alsoAttach](TForm1& form) {
         if (session != nullptr) {
             session->attach(form);
         }
         screen.attach(form);
+        if (alsoAttach) {
+            alsoAttach(form);
+        }
     });
 }
 
@@ -414,6 +431,51 @@ int playNetwork(const Options& options) {
     return playWithNetworkScreen(machine, options, digest, session.get());
 }
 
+// The player's settings file, read for a run the player plays; a damaged file is reported
+// and what it still holds is used.
+settingsfile::Loaded loadSettings(const std::string& path) {
+    settingsfile::Loaded loaded = settingsfile::load(path);
+    if (!loaded.message.empty()) {
+        std::fprintf(stderr, "corvana: %s\n", loaded.message.c_str());
+    }
+    return loaded;
+}
+
+// A run the player plays, recorded to `journalPath` unless it is empty: the menu starts from
+// the settings file's choices and writes them back.
+int playWithSettings(const Options& base, const std::string& journalPath, bool replace) {
+    uint64_t digest = 0;
+    if (!journalPath.empty() && !packDigest(digest)) {
+        return kNoPack;
+    }
+    const std::string path = settingsfile::defaultPath();
+    settingsfile::Loaded loaded = loadSettings(path);
+    const MatchSettings menuStart = loaded.prefs.match;
+    const KeyBindings keys = loaded.prefs.keys;
+    std::unique_ptr<RememberedChoices> choices;
+    std::unique_ptr<VolumeKeys> volumes;
+    std::unique_ptr<OptionsScreen> options;
+    auto remember = [&](TForm1& form) {
+        choices = std::make_unique<RememberedChoices>(form, std::move(loaded.prefs), path,
+                                                      loaded.writable);
+        form.addObserver(*choices);
+        volumes = std::make_unique<VolumeKeys>(form, *choices);
+        form.addObserver(*volumes);
+        options = std::make_unique<OptionsScreen>(form, *choices, keys);
+        form.addObserver(*options);
+    };
+    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping(keys));
+    // Below the recording: the game and the journal see the design's key codes.
+    if (!keys.isDesigns()) {
+        machine.keyboard = std::make_unique<BoundKeyboard>(std::move(machine.keyboard), keys);
+    }
+    if (journalPath.empty()) {
+        return playWithNetworkScreen(machine, base, std::nullopt, nullptr, remember);
+    }
+    return replays::record(machine, journalPath, static_cast<uint32_t>(std::time(nullptr)), digest,
+                           CORVANA_VERSION, replace, menuStart, remember);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -431,21 +493,13 @@ int main(int argc, char** argv) {
         case Mode::Replay:
         case Mode::Verify:
             return replayOrVerify(options);
-        case Mode::Record: {
-            uint64_t digest = 0;
-            if (!packDigest(digest)) {
-                return kNoPack;
-            }
-            platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
-            return replays::record(machine, options.file, static_cast<uint32_t>(std::time(nullptr)),
-                                   digest, CORVANA_VERSION, options.force);
-        }
+        case Mode::Record:
+            return playWithSettings(options, options.file, options.force);
         case Mode::Host:
         case Mode::Join:
             return playNetwork(options);
         case Mode::Play:
             break;
     }
-    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
-    return playWithNetworkScreen(machine, options, std::nullopt, nullptr);
+    return playWithSettings(options, "", false);
 }

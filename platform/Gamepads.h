@@ -17,7 +17,9 @@ enum class PadButton { DPadLeft, DPadRight, DPadUp, DPadDown, South, Start, Back
 enum class PadAxis { LeftX, LeftY, Count };
 
 // The keys the controllers press: per side one for each direction (d-pad or left stick) and
-// one for the south button, and for either side the keys of Start and Back. 0 presses none.
+// one for the south button, and for either side the keys of Start (up to two, so that one
+// button can mean "go" in one screen and something else in another) and of Back. 0 presses
+// none.
 struct GamepadKeys {
     struct Side {
         uint8_t left = 0;
@@ -27,7 +29,7 @@ struct GamepadKeys {
         uint8_t fire = 0;
     };
     std::array<Side, 2> sides{};
-    uint8_t start = 0;
+    std::array<uint8_t, 2> start{};
     uint8_t back = 0;
 };
 
@@ -117,7 +119,9 @@ public:
             press(state, keys.up, pad.held(PadButton::DPadUp) || y < -kDeadZone);
             press(state, keys.down, pad.held(PadButton::DPadDown) || y > kDeadZone);
             press(state, keys.fire, pad.held(PadButton::South));
-            press(state, keys_.start, pad.held(PadButton::Start));
+            for (uint8_t key : keys_.start) {
+                press(state, key, pad.held(PadButton::Start));
+            }
             press(state, keys_.back, pad.held(PadButton::Back));
         }
     }

@@ -136,6 +136,8 @@ def journal_seeds():
     save("journal", "gen-checked-cut", checked_journal(blocks)[:-7])
     save("journal", "gen-checked-match", checked_journal([keys, frame + b"E" + struct.pack("<QQ", 1, 1)],
                                     match_settings, fmt=4))
+    # A run whose menu started from settings of its own: settings in a checked run header.
+    save("journal", "gen-checked-run-settings", checked_journal(blocks, match_settings, fmt=5))
 
 
 def net_message(kind, *fields):

@@ -29,6 +29,7 @@ public:
     int32_t frequency = 22050;
     uint64_t step = kOne;
     int32_t pan = 0;
+    SoundKind kind = SoundKind::Effects;
 
     Cursor main;
     Cursor tail;
@@ -253,6 +254,21 @@ int32_t Mixer::getPan(MixerVoice* voice) {
     return voice->pan;
 }
 
+void Mixer::setKind(MixerVoice* voice, SoundKind kind) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    voice->kind = kind;
+}
+
+void Mixer::setGain(SoundKind kind, float gain) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    gains_[static_cast<size_t>(kind)] = std::clamp(gain, 0.0f, 1.0f);
+}
+
+float Mixer::gain(SoundKind kind) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return gains_[static_cast<size_t>(kind)];
+}
+
 bool Mixer::isPlaying(MixerVoice* voice) {
     std::lock_guard<std::mutex> guard(mutex_);
     return voice->main.active;
@@ -298,6 +314,10 @@ void Mixer::mixVoice(MixerVoice& v, float* acc, int frames) {
     if (!v.main.active && !v.tail.active) {
         return;
     }
+    // The kind's gain scales the pan's gains: at 1 it multiplies by one exactly, so a full
+    // volume mixes the very samples it always has. A silenced voice still moves on, so its
+    // sound is where it would be when the volume comes back.
+    const float g = gains_[static_cast<size_t>(v.kind)];
     // The gains glide to a new pan over the first frames of the chunk, then hold.
     int done = 0;
     while (done < frames) {
@@ -311,12 +331,13 @@ void Mixer::mixVoice(MixerVoice& v, float* acc, int frames) {
         }
         float* a = acc + 2 * done;
         if (v.main.active) {
-            renderCursor(v, v.main, a, n, 1.0f, 0.0f, v.gainL, v.gainR, dl, dr);
+            renderCursor(v, v.main, a, n, 1.0f, 0.0f, v.gainL * g, v.gainR * g, dl * g, dr * g);
         }
         if (v.tail.active) {
             int t = std::min(n, v.tailLeft);
             float fade = static_cast<float>(v.tailLeft) / kFadeFrames;
-            renderCursor(v, v.tail, a, t, fade, 1.0f / kFadeFrames, v.gainL, v.gainR, dl, dr);
+            renderCursor(v, v.tail, a, t, fade, 1.0f / kFadeFrames, v.gainL * g, v.gainR * g,
+                         dl * g, dr * g);
             v.tailLeft -= t;
             if (v.tailLeft == 0) {
                 v.tail.active = false;

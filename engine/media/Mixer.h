@@ -8,6 +8,7 @@
 // change) is smoothed over a few milliseconds; sums beyond the 16-bit range saturate.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,9 @@
 #include <vector>
 
 class MixerVoice;
+
+// What a voice plays, for the volume it follows: each kind has a gain of its own.
+enum class SoundKind : uint8_t { Effects, Music };
 
 class Mixer final {
 public:
@@ -50,6 +54,12 @@ public:
     // beyond silences it.
     void setPan(MixerVoice* voice, int32_t pan);
     int32_t getPan(MixerVoice* voice);
+    // The voice follows the gain of `kind` from now on; a new voice is an effect.
+    void setKind(MixerVoice* voice, SoundKind kind);
+    // Every voice of `kind` sounds at `gain` (clamped to 0..1) times its level: 1 leaves the
+    // samples exactly as they are, 0 silences them. Takes effect from the next mix.
+    void setGain(SoundKind kind, float gain);
+    float gain(SoundKind kind);
     bool isPlaying(MixerVoice* voice);
     // Play position in source frames (the integer part).
     int64_t position(MixerVoice* voice);
@@ -73,4 +83,5 @@ private:
     std::vector<std::unique_ptr<MixerVoice>> voices_;
     std::vector<std::unique_ptr<MixerVoice>> retiring_;  // removed, still fading out
     std::vector<float> accumulator_;
+    std::array<float, 2> gains_{1.0f, 1.0f};  // by SoundKind
 };

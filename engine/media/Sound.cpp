@@ -44,6 +44,12 @@ Sound::~Sound() {
     }
 }
 
+void Sound::setKind(SoundKind kind) {
+    if (buffer != nullptr) {
+        mixer_->setKind(buffer, kind);
+    }
+}
+
 bool Sound::active() const {
     return buffer != nullptr && owner->soundEnabled;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/KorBase.h"
+#include "engine/media/Mixer.h"
 
 class Mixer;
 class MixerVoice;
@@ -32,6 +33,8 @@ public:
     // Hundredths of a dB: -10000 left only, 0 centre, 10000 right only; beyond acts as +-10000.
     void setPan(int32_t pan);
     int32_t getFrequency();
+    // Which volume the sound follows (an effect unless told); works in silent mode too.
+    void setKind(SoundKind kind);
 
     // The sound's voice; null when empty. Owned by the mixer.
     MixerVoice* buffer = nullptr;

@@ -126,7 +126,7 @@ bool Reader::open(std::span<const uint8_t> bytes, std::string& error) {
         header_.format != kUncheckedMatchFormatVersion) {
         error = "replay format version " + std::to_string(header_.format) +
                 ", this program reads versions " + std::to_string(kUncheckedFormatVersion) +
-                " to " + std::to_string(kMatchFormatVersion);
+                " to " + std::to_string(kRunWithSettingsFormatVersion);
         return false;
     }
     const size_t versionLength = readLe(1);
@@ -151,7 +151,7 @@ bool Reader::open(std::span<const uint8_t> bytes, std::string& error) {
     header_.packDigest = readLe(8);
     header_.seed = static_cast<uint32_t>(readLe(4));
     header_.matchSettings.clear();
-    if (isMatchFormat(header_.format)) {
+    if (hasSettings(header_.format)) {
         if (!have(1)) {
             error = "replay header is cut short";
             return false;
@@ -381,7 +381,7 @@ Encoder::Encoder(const Header& header) {
     }
     putLe(header.packDigest, 8);
     putLe(header.seed, 4);
-    if (isMatchFormat(header.format)) {
+    if (hasSettings(header.format)) {
         const size_t n = std::min(header.matchSettings.size(), kMaxMatchSettings);
         putLe(n, 1);
         bytes_.insert(bytes_.end(), header.matchSettings.begin(),

@@ -3,13 +3,14 @@
 // Everything after start-up follows from these, so a journal replays and verifies a run.
 // A match journal holds one match played over the network instead: it begins where the
 // match begins, with the match's settings in the header, and its polls are the keys both
-// players pressed as the game saw them.
+// players pressed as the game saw them. A run journal with settings (format 5) is a whole run
+// whose menu started from the settings in its header instead of the design's.
 //
 // Layout, little-endian throughout:
 //   header  "CVREPLAY", u16 format, u8 n + n bytes program version, u64 pack digest, u32 seed
-//           match journals only: u8 n + n bytes match settings (1 to kMaxMatchSettings)
-//           formats 3 and 4 only: u32 CRC-32 of the header's bytes before it
-//   records, in formats 1 and 2 one after another to the end of the file; in formats 3 and 4
+//           formats 2, 4 and 5: u8 n + n bytes settings (1 to kMaxMatchSettings)
+//           formats 3, 4 and 5: u32 CRC-32 of the header's bytes before it
+//   records, in formats 1 and 2 one after another to the end of the file; in formats 3 to 5
 //   in blocks: u32 n (1 to kMaxBlock), n bytes of whole records, u32 CRC-32 of the block's
 //   number (u32, counted from 0), n and the records, so that damage anywhere reads as damage
 //   and a cut file still reads to its last whole block:
@@ -23,7 +24,7 @@
 //                                       the end mark follows
 //   'E' u64 polls, u64 frames           the run ended; nothing follows
 // A journal without its 'E' (a killed program) is valid up to its last whole record (formats
-// 1 and 2) or block (3 and 4).
+// 1 and 2) or block (3 to 5).
 #pragma once
 
 #include <array>
@@ -43,6 +44,9 @@ namespace journal {
 // What this program writes: a run, and a match journal, each in checked blocks.
 constexpr uint16_t kFormatVersion = 3;
 constexpr uint16_t kMatchFormatVersion = 4;
+// A run whose menu started from a settings file that differs from the design's defaults;
+// checked like 3 and 4. A run without such settings keeps writing format 3.
+constexpr uint16_t kRunWithSettingsFormatVersion = 5;
 // The formats before the check, still read: a run, and a match journal.
 constexpr uint16_t kUncheckedFormatVersion = 1;
 constexpr uint16_t kUncheckedMatchFormatVersion = 2;
@@ -53,7 +57,12 @@ constexpr bool isMatchFormat(uint16_t format) {
     return format == kMatchFormatVersion || format == kUncheckedMatchFormatVersion;
 }
 constexpr bool isCheckedFormat(uint16_t format) {
-    return format == kFormatVersion || format == kMatchFormatVersion;
+    return format == kFormatVersion || format == kMatchFormatVersion ||
+           format == kRunWithSettingsFormatVersion;
+}
+// Whether a journal of `format` carries settings in its header.
+constexpr bool hasSettings(uint16_t format) {
+    return isMatchFormat(format) || format == kRunWithSettingsFormatVersion;
 }
 constexpr size_t kMaxMatchSettings = 32;
 constexpr size_t kMaxProgramVersion = 64;
@@ -78,7 +87,8 @@ struct Header {
     std::string programVersion;
     uint64_t packDigest = 0;
     uint32_t seed = 0;
-    std::vector<uint8_t> matchSettings;  // match journals only; their reader gives them meaning
+    // Formats 2, 4 and 5 only; their reader gives them meaning.
+    std::vector<uint8_t> matchSettings;
 };
 
 // The CRC-32 (ISO-HDLC, as zlib computes it) of `bytes`, continuing from `crc`.

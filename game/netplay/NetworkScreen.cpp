@@ -50,6 +50,7 @@ NetworkScreen::~NetworkScreen() = default;
 void NetworkScreen::attach(GameShell& shell) {
     shell_ = &shell;
     shell.addObserver(*this);
+    shell.addMenuHint("F1 network play");
 }
 
 void NetworkScreen::close() {

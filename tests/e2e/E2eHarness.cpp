@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -242,33 +243,54 @@ std::vector<std::string> gameCommand(const std::vector<std::string>& args) {
 }
 }  // namespace
 
-Game::Game(const XServer& x, const std::string& name, const std::vector<std::string>& args)
-    : Child(gameCommand(args), testpaths::binaryDir(),
-            {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", ""}},
-            logPath(name)),
-      log_(logPath(name)) {}
+std::string Game::ownConfigPath(const std::string& name) {
+    return "/tmp/corvana-e2e-" + name + "-" + std::to_string(getpid()) + "-config";
+}
 
 Game::Game(const XServer& x, const std::string& name, const std::vector<std::string>& args,
-           const std::string& netns)
+           const std::string& configHome)
+    : Child(gameCommand(args), testpaths::binaryDir(),
+            {{"DISPLAY", x.display()},
+             {"SDL_AUDIODRIVER", "dummy"},
+             {"SDL_VIDEODRIVER", ""},
+             {"XDG_CONFIG_HOME", configHome.empty() ? ownConfigPath(name) : configHome}},
+            logPath(name)),
+      log_(logPath(name)),
+      ownConfig_(configHome.empty() ? ownConfigPath(name) : "") {}
+
+Game::Game(const XServer& x, const std::string& name, const std::vector<std::string>& args,
+           const InNetns& netns)
     : Child(
           [&] {
-              std::vector<std::string> argv{findOnPath("ip"), "netns", "exec", netns};
+              std::vector<std::string> argv{findOnPath("ip"), "netns", "exec", netns.name};
               const std::vector<std::string> game = gameCommand(args);
               argv.insert(argv.end(), game.begin(), game.end());
               return argv;
           }(),
           testpaths::binaryDir(),
-          {{"DISPLAY", x.display()}, {"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", ""}},
+          {{"DISPLAY", x.display()},
+           {"SDL_AUDIODRIVER", "dummy"},
+           {"SDL_VIDEODRIVER", ""},
+           {"XDG_CONFIG_HOME", ownConfigPath(name)}},
           logPath(name)),
-      log_(logPath(name)) {}
+      log_(logPath(name)),
+      ownConfig_(ownConfigPath(name)) {}
 
 Game::Game(const std::string& folder, const std::string& name)
     : Child({testpaths::binaryDir() + "/corvana"}, folder,
-            {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+            {{"DISPLAY", ""},
+             {"SDL_VIDEODRIVER", "dummy"},
+             {"SDL_AUDIODRIVER", "dummy"},
+             {"XDG_CONFIG_HOME", ownConfigPath(name)}},
             logPath(name)),
-      log_(logPath(name)) {}
+      log_(logPath(name)),
+      ownConfig_(ownConfigPath(name)) {}
 
 Game::~Game() {
+    if (!ownConfig_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(ownConfig_, ignored);
+    }
     if (!::testing::Test::HasFailure()) {
         std::remove(log_.c_str());
     }

@@ -68,12 +68,20 @@ private:
 // so a failure leaves it to be read.
 class Game : public Child {
 public:
-    // In `x`'s window, working in the build tree, with `args` on its command line.
-    Game(const XServer& x, const std::string& name, const std::vector<std::string>& args = {});
-    // The same inside the network namespace `netns` (through "ip netns exec"; root only).
+    // In `x`'s window, working in the build tree, with `args` on its command line. Its
+    // settings live in `configHome` (XDG_CONFIG_HOME), which the caller owns and may hand to a
+    // later game; by default in a fresh folder of its own, removed with it.
+    Game(const XServer& x, const std::string& name, const std::vector<std::string>& args = {},
+         const std::string& configHome = "");
+    // The same inside a network namespace (through "ip netns exec"; root only), its settings
+    // in a fresh folder of its own.
+    struct InNetns {
+        std::string name;
+    };
     Game(const XServer& x, const std::string& name, const std::vector<std::string>& args,
-         const std::string& netns);
-    // With no window system at all (SDL's dummy video driver), working in `folder`.
+         const InNetns& netns);
+    // With no window system at all (SDL's dummy video driver), working in `folder`; its
+    // settings in a fresh folder of its own.
     Game(const std::string& folder, const std::string& name);
     ~Game();
     Game(const Game&) = delete;
@@ -87,7 +95,10 @@ public:
 
 private:
     static std::string logPath(const std::string& name);
+    // The folder a game's settings go to when the test gives none.
+    static std::string ownConfigPath(const std::string& name);
     std::string log_;
+    std::string ownConfig_;  // removed with the game; empty when the caller gave the folder
 };
 
 // A fresh empty folder under /tmp; removed with its content by the destructor.

@@ -516,9 +516,10 @@ TEST_F(E2eNetTest, BehindTwoRoutersACodeTypedOnTheScreenJoinsDirectly) {
     ASSERT_NE(server.waitFor("corvana-server", 3000), "") << server.transcript();
     host_ = std::make_unique<Game>(*hostX_, "ns-host",
                                    std::vector<std::string>{"--host", "--server", "203.0.113.1"},
-                                   net.ns("a1"));
-    joiner_ = std::make_unique<Game>(
-        *joinX_, "ns-join", std::vector<std::string>{"--server", "203.0.113.1"}, net.ns("b1"));
+                                   Game::InNetns{net.ns("a1")});
+    joiner_ = std::make_unique<Game>(*joinX_, "ns-join",
+                                     std::vector<std::string>{"--server", "203.0.113.1"},
+                                     Game::InNetns{net.ns("b1")});
     ASSERT_TRUE(host_->started() && joiner_->started());
     ASSERT_TRUE(waitForOutput(*host_, "match code ", 30000)) << host_->output();
     const std::string code = codeIn(host_->output());
@@ -558,7 +559,7 @@ TEST_F(E2eNetTest, BehindASymmetricRouterTheRelayCarriesTheMatchAndTheJournalsAg
     host_ = std::make_unique<Game>(*hostX_, "relay-host",
                                    std::vector<std::string>{"--host", "--server", "203.0.113.1",
                                                             "--record", dir + "/host.cvr"},
-                                   net.ns("a1"));
+                                   Game::InNetns{net.ns("a1")});
     ASSERT_TRUE(host_->started());
     ASSERT_TRUE(waitForOutput(*host_, "match code ", 30000)) << host_->output();
     const std::string code = codeIn(host_->output());
@@ -567,7 +568,7 @@ TEST_F(E2eNetTest, BehindASymmetricRouterTheRelayCarriesTheMatchAndTheJournalsAg
         std::make_unique<Game>(*joinX_, "relay-join",
                                std::vector<std::string>{"--record", dir + "/join.cvr", "--join",
                                                         code, "--server", "203.0.113.1"},
-                               net.ns("c1"));
+                               Game::InNetns{net.ns("c1")});
     ASSERT_TRUE(joiner_->started());
     connectAndStart();
     if (HasFatalFailure()) {

@@ -11,8 +11,12 @@
 
 namespace {
 
-MatchSettings make(bool left, bool right, int32_t days, int32_t palms) {
+MatchSettings make(bool left, bool right, int32_t days, int32_t palms,
+                   ComputerLevel leftLevel = ComputerLevel::Normal,
+                   ComputerLevel rightLevel = ComputerLevel::Normal) {
     MatchSettings s;
+    s.leftLevel = leftLevel;
+    s.rightLevel = rightLevel;
     s.leftComputer = left;
     s.rightComputer = right;
     s.warDays = days;
@@ -30,6 +34,10 @@ TEST(MatchSettings, EncodesAsFiveBytesAndReadsThemBack) {
         {make(false, true, 300, 10), {0, 1, 0x2C, 0x01, 10}},
         {make(false, false, 1, 1), {0, 0, 1, 0, 1}},
         {make(true, true, MatchSettings::maxWarDays, 7), {1, 1, 0xFF, 0xFF, 7}},
+        // Levels other than the design's follow the five bytes.
+        {make(true, true, 1, 3, ComputerLevel::Hard, ComputerLevel::Normal), {1, 1, 1, 0, 3, 2, 1}},
+        {make(true, false, 2, 3, ComputerLevel::Normal, ComputerLevel::Easy),
+         {1, 0, 2, 0, 3, 1, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.settings.encode(), c.bytes) << c.settings.warDays;
@@ -41,14 +49,16 @@ TEST(MatchSettings, EncodesAsFiveBytesAndReadsThemBack) {
 
 TEST(MatchSettings, RefusesBytesThatAreNotSettings) {
     const std::vector<std::vector<uint8_t>> bad = {
-        {},                  // empty
-        {0, 0, 1, 0},        // short
-        {0, 0, 1, 0, 3, 0},  // long
-        {2, 0, 1, 0, 3},     // a flag other than 0 or 1
-        {0, 2, 1, 0, 3},     //
-        {0, 0, 0, 0, 3},     // no war day
-        {0, 0, 1, 0, 0},     // no palm tree
-        {0, 0, 1, 0, 11},    // more palm trees than an island holds
+        {},                        // empty
+        {0, 0, 1, 0},              // short
+        {0, 0, 1, 0, 3, 0},        // long
+        {2, 0, 1, 0, 3},           // a flag other than 0 or 1
+        {0, 2, 1, 0, 3},           //
+        {0, 0, 0, 0, 3},           // no war day
+        {0, 0, 1, 0, 0},           // no palm tree
+        {0, 0, 1, 0, 11},          // more palm trees than an island holds
+        {0, 0, 1, 0, 3, 3, 1},     // a level beyond hard
+        {0, 0, 1, 0, 3, 1, 0, 0},  // longer than with levels
     };
     for (const auto& bytes : bad) {
         EXPECT_FALSE(MatchSettings::decode(bytes).has_value()) << bytes.size();

@@ -15,7 +15,14 @@
 
 #include "engine/replay/Journal.h"
 #include "engine/replay/JournalKeyboard.h"
+#include "game/BoundKeyboard.h"
+#include "game/MMenu.h"
+#include "game/MatchSettings.h"
+#include "game/OptionsScreen.h"
+#include "game/RememberedChoices.h"
 #include "game/Replays.h"
+#include "game/ShellObserver.h"
+#include "game/Unit1.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/HeadlessMachine.h"
@@ -48,13 +55,14 @@ protected:
     // schedule a signal or a close request) and the run must end with `exitCode`.
     std::vector<uint8_t> record(const std::vector<Tap>& taps, uint32_t seed,
                                 const std::function<void(platform::HeadlessStops&)>& stop = {},
-                                int exitCode = 0) {
+                                int exitCode = 0,
+                                const MatchSettings& menuStart = MatchSettings{}) {
         Machine machine(taps);
         if (stop) {
             stop(*machine.parts.stops);
         }
         EXPECT_EQ(replays::record(machine.parts.platform, path_.string(), seed, packDigest_, "test",
-                                  true),
+                                  true, menuStart),
                   exitCode);
         std::vector<uint8_t> bytes;
         std::string error;
@@ -242,14 +250,19 @@ Walk walk(std::span<const uint8_t> bytes) {
 
 // The journal read and written again as a run that went differently: the `frame`th frame's
 // digest changed, or (with `poll`) that poll's key `code` pressed or let go; and closing a
-// block every `framesPerBlock` frames, as a long recording is written. Still a whole,
-// undamaged journal.
+// block every `framesPerBlock` frames, as a long recording is written; its header edited by
+// `editHeader` when given. Still a whole, undamaged journal.
 std::vector<uint8_t> rewritten(const std::vector<uint8_t>& bytes, uint64_t frame, uint64_t poll,
-                               uint8_t code, uint64_t framesPerBlock = 0) {
+                               uint8_t code, uint64_t framesPerBlock = 0,
+                               const std::function<void(journal::Header&)>& editHeader = {}) {
     journal::Reader reader;
     std::string error;
     EXPECT_TRUE(reader.open(bytes, error)) << error;
-    journal::Encoder encoder(reader.header());
+    journal::Header header = reader.header();
+    if (editHeader) {
+        editHeader(header);
+    }
+    journal::Encoder encoder(header);
     for (int guard = 0; guard < 1000000; ++guard) {
         const auto item = reader.next();
         if (item == journal::Reader::Item::Poll) {
@@ -270,6 +283,146 @@ std::vector<uint8_t> rewritten(const std::vector<uint8_t>& bytes, uint64_t frame
     }
     encoder.end();
     return encoder.bytes();
+}
+
+// A run whose menu started from the player's own choices carries them in its header, in
+// checked blocks, and plays back from them, not from the design's menu.
+TEST_F(ReplayTest, ARunStartedFromSettingsCarriesThemInItsHeader) {
+    MatchSettings start;
+    start.rightComputer = true;
+    start.rightLevel = ComputerLevel::Hard;
+    start.warDays = 12;
+    const std::vector<uint8_t> bytes = record(kExitNoThenYes, 77, {}, 0, start);
+    journal::Reader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(bytes, error)) << error;
+    EXPECT_EQ(reader.header().format, journal::kRunWithSettingsFormatVersion);
+    EXPECT_TRUE(journal::isCheckedFormat(reader.header().format));
+    EXPECT_EQ(MatchSettings::decode(reader.header().matchSettings), start);
+    EXPECT_EQ(verify(bytes).code, 0) << verify(bytes).line;
+
+    struct Case {
+        std::vector<uint8_t> settings;
+        int code;  // 1: another menu than the digests saw; 2: not settings at all
+    };
+    MatchSettings otherDays = start;
+    otherDays.warDays = 5;
+    const Case cases[] = {{otherDays.encode(), 1}, {{0}, 2}};
+    for (const Case& c : cases) {
+        const auto edited = rewritten(bytes, 0, 0, 0, 0, [&c](journal::Header& header) {
+            header.matchSettings = c.settings;
+        });
+        EXPECT_EQ(verify(edited).code, c.code) << verify(edited).line;
+    }
+    // A byte of the settings changed in the file is damage, caught by the header's check.
+    std::vector<uint8_t> flipped = bytes;
+    flipped[8 + 2 + 1 + bytes[10] + 8 + 4 + 1] ^= 1;
+    EXPECT_FALSE(reader.open(flipped, error));
+
+    // The design's start needs no settings, and writes what a run always has.
+    ASSERT_TRUE(reader.open(record(kExitNoThenYes, 77), error)) << error;
+    EXPECT_EQ(reader.header().format, journal::kFormatVersion);
+    EXPECT_TRUE(reader.header().matchSettings.empty());
+}
+
+// The player's keys are translated below the journal: a run played with other keys, against
+// the hard computer, records the design's key codes and verifies where no bindings are.
+TEST_F(ReplayTest, ARunWithOtherKeysRecordsTheDesignsCodesAndVerifiesWithoutThem) {
+    KeyBindings keys;
+    keys.bind(0, 4, DIK_J);  // the left player fires with J
+    MatchSettings start;
+    start.leftComputer = false;
+    start.rightComputer = true;
+    start.rightLevel = ComputerLevel::Hard;
+    const std::vector<Tap> taps = {
+        {1000, DIK_ESCAPE}, {3000, DIK_ESCAPE},  {5000, DIK_ESCAPE}, {7000, DIK_ESCAPE},
+        {8000, DIK_X},      {8300, DIK_X},       {8600, DIK_X},      {8900, DIK_X},
+        {9500, DIK_J},  // "start!" with the left player's fire key
+        {13000, DIK_J},     {13600, DIK_J},      {14200, DIK_J},     {16000, DIK_ESCAPE},
+        {18000, DIK_SPACE}, {20000, DIK_ESCAPE}, {21000, DIK_Y},     {22000, DIK_SPACE},
+        {23000, DIK_SPACE},
+    };
+    Machine machine(taps);
+    machine.parts.platform.keyboard =
+        std::make_unique<BoundKeyboard>(std::move(machine.parts.platform.keyboard), keys);
+    // Counts the frames of the match, from its start to its end screen.
+    struct MatchFrames final : ShellObserver {
+        TForm1* form = nullptr;
+        uint32_t count = 0;
+        void frameEnded() override {
+            count += form->controller != nullptr && form->endScreen == nullptr ? 1 : 0;
+        }
+    } match;
+    ASSERT_EQ(replays::record(machine.parts.platform, path_.string(), 31, packDigest_, "test", true,
+                              start,
+                              [&match](TForm1& form) {
+                                  match.form = &form;
+                                  form.addObserver(match);
+                              }),
+              0);
+    EXPECT_GT(match.count, 50U);  // the match was played
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(replays::loadJournal(path_.string(), bytes, error)) << error;
+
+    const Walk w = walk(bytes);
+    ASSERT_TRUE(w.opened);
+    int fired = 0;
+    for (const Walk::Step& step : w.steps) {
+        EXPECT_EQ(step.keys[DIK_J], 0);
+        fired += step.keys[DIK_LSHIFT] != 0 ? 1 : 0;
+    }
+    EXPECT_GT(fired, 0);
+    const auto outcome = verify(bytes);
+    EXPECT_EQ(outcome.code, 0) << outcome.line;
+}
+
+// The options screen takes the menu's frames while it is open; a replay opens it again, so
+// the menu under it stands still there too and the run verifies.
+TEST_F(ReplayTest, ARunThatUsedTheOptionsScreenVerifies) {
+    const std::vector<Tap> taps = {
+        {1000, DIK_ESCAPE},
+        {3000, DIK_ESCAPE},
+        {5000, DIK_ESCAPE},
+        {7000, DIK_ESCAPE},
+        {8000, OptionsScreen::openKey},
+        {8500, DIK_X},  // in the screen: the next line, not the menu's
+        {9000, DIK_X},
+        {9500, DIK_ESCAPE},
+        {10000, DIK_X},
+        {11000, DIK_ESCAPE},
+        {12000, DIK_Y},
+        {13000, DIK_SPACE},
+        {14000, DIK_SPACE},
+    };
+    Machine machine(taps);
+    std::unique_ptr<RememberedChoices> choices;
+    std::unique_ptr<OptionsScreen> options;
+    int32_t menuLine = -1;
+    struct MenuLine final : ShellObserver {
+        TForm1* form = nullptr;
+        int32_t* line = nullptr;
+        void frameEnded() override { *line = form->menu != nullptr ? form->menu->selected : -1; }
+    } watch;
+    ASSERT_EQ(
+        replays::record(
+            machine.parts.platform, path_.string(), 5, packDigest_, "test", true, MatchSettings{},
+            [&](TForm1& form) {
+                choices = std::make_unique<RememberedChoices>(form, Preferences{}, "", false);
+                form.addObserver(*choices);
+                options = std::make_unique<OptionsScreen>(form, *choices, KeyBindings{});
+                form.addObserver(*options);
+                watch.form = &form;
+                watch.line = &menuLine;
+                form.addObserver(watch);
+            }),
+        0);
+    EXPECT_EQ(menuLine, 1);  // only the X after the screen closed moved the menu
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(replays::loadJournal(path_.string(), bytes, error)) << error;
+    const auto outcome = verify(bytes);
+    EXPECT_EQ(outcome.code, 0) << outcome.line;
 }
 
 TEST_F(ReplayTest, ARunThatWentDifferentlyDivergesWhereItDid) {
@@ -490,9 +643,9 @@ TEST(JournalTest, AMatchJournalCarriesItsSettingsAndRefusesBadOnes) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
     std::vector<uint8_t> future = good;
-    future[8] = 5;
+    future[8] = 6;
     EXPECT_FALSE(reader.open(future, error));
-    EXPECT_NE(error.find("format version 5, this program reads versions 1 to 4"), std::string::npos)
+    EXPECT_NE(error.find("format version 6, this program reads versions 1 to 5"), std::string::npos)
         << error;
 }
 

@@ -65,6 +65,8 @@ LaunchResult start(const fs::path& launcher, const fs::path& cwd, const fs::path
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
+        // The program's settings go to the test's own folder, never the player's.
+        setenv("XDG_CONFIG_HOME", (cwd / "config").c_str(), 1);
         if (freopen(errorLog.c_str(), "w", stderr) == nullptr ||
             freopen("/dev/null", "w", stdout) == nullptr) {
             _exit(121);

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/media/Mixer.h"
@@ -224,6 +226,67 @@ TEST(Mixer, VoicesSumAndSaturateInsteadOfWrapping) {
             ASSERT_EQ(r.right[i], c.sum) << c.a << " + " << c.b;
         }
     }
+}
+
+// A scene of an effect and a music piece, as the game mixes them: a panned looping effect
+// that is stopped half way (a fade tail and a pan glide), and a stereo music loop at another
+// rate (resampled). `gains` is applied before any sample is mixed; `music` false leaves the
+// music voice out.
+std::vector<int16_t> scene(std::initializer_list<std::pair<SoundKind, float>> gains,
+                           bool music = true) {
+    Mixer mixer(kRate);
+    std::vector<int16_t> effectSamples(700);
+    std::vector<int16_t> musicSamples(2 * 900);
+    for (size_t i = 0; i < effectSamples.size(); ++i) {
+        effectSamples[i] = static_cast<int16_t>(9000 * std::sin(0.05 * static_cast<double>(i)));
+    }
+    for (size_t i = 0; i < musicSamples.size(); ++i) {
+        musicSamples[i] = static_cast<int16_t>((i % 2 == 0 ? 7001 : -5003) *
+                                               std::cos(0.011 * static_cast<double>(i)));
+    }
+    MixerVoice* effect = monoVoice(mixer, effectSamples);
+    const auto musicBytes = bytes16(musicSamples);
+    MixerVoice* tune = mixer.addVoice(musicBytes.data(), musicBytes.size(), 2, 16, 16000);
+    mixer.setKind(tune, SoundKind::Music);
+    for (const auto& [kind, gain] : gains) {
+        mixer.setGain(kind, gain);
+    }
+    mixer.setPan(effect, -1500);
+    mixer.play(effect, true);
+    if (music) {
+        mixer.play(tune, true);
+    }
+    std::vector<int16_t> out(2 * 3000);
+    mixer.mix(out.data(), 1000);
+    mixer.setPan(effect, 2500);
+    mixer.mix(out.data() + 2000, 1000);
+    mixer.stop(effect);
+    mixer.mix(out.data() + 4000, 1000);
+    return out;
+}
+
+TEST(Mixer, EachKindFollowsItsGain) {
+    const std::vector<int16_t> full = scene({});
+    const std::vector<int16_t> effectsOnly = scene({}, false);
+    ASSERT_NE(full, effectsOnly);
+
+    // Full gain, even set again after another, mixes exactly what no gain at all did.
+    EXPECT_EQ(scene({{SoundKind::Music, 0.3f}, {SoundKind::Music, 1.0f}}), full);
+    // Music off leaves exactly the effects; both off is silence.
+    EXPECT_EQ(scene({{SoundKind::Music, 0.0f}}), effectsOnly);
+    EXPECT_EQ(scene({{SoundKind::Music, 0.0f}, {SoundKind::Effects, 0.0f}}),
+              std::vector<int16_t>(full.size(), 0));
+    // Half of both halves every sample (to the rounding of the last bit).
+    const std::vector<int16_t> half = scene({{SoundKind::Music, 0.5f}, {SoundKind::Effects, 0.5f}});
+    int differing = 0;
+    for (size_t i = 0; i < full.size(); ++i) {
+        ASSERT_LE(std::abs(2 * half[i] - full[i]), 1) << "sample " << i;
+        differing += half[i] != full[i] ? 1 : 0;
+    }
+    EXPECT_GT(differing, static_cast<int>(full.size()) / 2);
+    // Gains beyond the range are held to it.
+    EXPECT_EQ(scene({{SoundKind::Music, 7.0f}}), full);
+    EXPECT_EQ(scene({{SoundKind::Music, -1.0f}}), effectsOnly);
 }
 
 TEST(Mixer, EightBitAndStereoSources) {

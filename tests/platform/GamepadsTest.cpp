@@ -42,20 +42,21 @@ struct Control {
     int value;
     uint8_t left;   // key for side 0
     uint8_t right;  // key for side 1
+    uint8_t also;   // a key it presses for either side besides, 0 for none
 };
 
 const Control kControls[] = {
-    {"d-pad left", false, PadButton::DPadLeft, PadAxis::LeftX, 0, DIK_A, DIK_NUMPAD4},
-    {"d-pad right", false, PadButton::DPadRight, PadAxis::LeftX, 0, DIK_D, DIK_NUMPAD6},
-    {"d-pad up", false, PadButton::DPadUp, PadAxis::LeftX, 0, DIK_W, DIK_NUMPAD8},
-    {"d-pad down", false, PadButton::DPadDown, PadAxis::LeftX, 0, DIK_X, DIK_NUMPAD2},
-    {"south", false, PadButton::South, PadAxis::LeftX, 0, DIK_LSHIFT, DIK_RSHIFT},
-    {"start", false, PadButton::Start, PadAxis::LeftX, 0, DIK_RETURN, DIK_RETURN},
-    {"back", false, PadButton::Back, PadAxis::LeftX, 0, DIK_ESCAPE, DIK_ESCAPE},
-    {"stick left", true, PadButton::Count, PadAxis::LeftX, -32768, DIK_A, DIK_NUMPAD4},
-    {"stick right", true, PadButton::Count, PadAxis::LeftX, 32767, DIK_D, DIK_NUMPAD6},
-    {"stick up", true, PadButton::Count, PadAxis::LeftY, -20000, DIK_W, DIK_NUMPAD8},
-    {"stick down", true, PadButton::Count, PadAxis::LeftY, 20000, DIK_X, DIK_NUMPAD2},
+    {"d-pad left", false, PadButton::DPadLeft, PadAxis::LeftX, 0, DIK_A, DIK_NUMPAD4, 0},
+    {"d-pad right", false, PadButton::DPadRight, PadAxis::LeftX, 0, DIK_D, DIK_NUMPAD6, 0},
+    {"d-pad up", false, PadButton::DPadUp, PadAxis::LeftX, 0, DIK_W, DIK_NUMPAD8, 0},
+    {"d-pad down", false, PadButton::DPadDown, PadAxis::LeftX, 0, DIK_X, DIK_NUMPAD2, 0},
+    {"south", false, PadButton::South, PadAxis::LeftX, 0, DIK_LSHIFT, DIK_RSHIFT, 0},
+    {"start", false, PadButton::Start, PadAxis::LeftX, 0, DIK_RETURN, DIK_RETURN, DIK_P},
+    {"back", false, PadButton::Back, PadAxis::LeftX, 0, DIK_ESCAPE, DIK_ESCAPE, 0},
+    {"stick left", true, PadButton::Count, PadAxis::LeftX, -32768, DIK_A, DIK_NUMPAD4, 0},
+    {"stick right", true, PadButton::Count, PadAxis::LeftX, 32767, DIK_D, DIK_NUMPAD6, 0},
+    {"stick up", true, PadButton::Count, PadAxis::LeftY, -20000, DIK_W, DIK_NUMPAD8, 0},
+    {"stick down", true, PadButton::Count, PadAxis::LeftY, 20000, DIK_X, DIK_NUMPAD2, 0},
 };
 
 void set(platform::Gamepads& pads, int id, const Control& c, bool on) {
@@ -75,7 +76,11 @@ TEST_F(Gamepads, EachControlHoldsItsSidesKeyAndLetsGo) {
         for (int id : {7, 9}) {
             SCOPED_TRACE(testing::Message() << c.name << " on controller " << id);
             set(keyboard.pads, id, c, true);
-            EXPECT_EQ(down(), std::vector<int>{id == 7 ? c.left : c.right});
+            std::vector<int> held{id == 7 ? c.left : c.right};
+            if (c.also != 0) {
+                held.insert(held.begin(), c.also);  // the key codes come in order
+            }
+            EXPECT_EQ(down(), held);
             set(keyboard.pads, id, c, false);
             EXPECT_TRUE(down().empty());
         }
