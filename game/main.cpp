@@ -19,7 +19,9 @@
 #include "game/GamepadMapping.h"
 #include "game/Replays.h"
 #include "game/Unit1.h"
+#include "game/netplay/CatchUp.h"
 #include "game/netplay/Session.h"
+#include "game/netplay/WatchSession.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/HeadlessMachine.h"
@@ -59,7 +61,7 @@ constexpr const char* kUsage =
     "Without an option the game starts as usual and writes no file. A data pack that is\n"
     "missing, damaged or no file ends every mode with exit status 255.\n";
 
-enum class Mode { Play, Record, Replay, Verify, Host, Join, Help, Version };
+enum class Mode { Play, Record, Replay, Verify, Host, Join, Watch, Help, Version };
 
 struct Options {
     Mode mode = Mode::Play;
@@ -81,11 +83,13 @@ bool parse(int argc, char** argv, Options& options) {
         args.erase(force);
     }
     // "--record FILE" beside --host or --join, before or after it, records the matches.
-    const bool network = !args.empty() && (args[0] == "--host" || args[0] == "--join");
+    const auto isNetwork = [](const std::string& arg) {
+        return arg == "--host" || arg == "--join" || arg == "--watch";
+    };
+    const bool network = !args.empty() && isNetwork(args[0]);
     if (args.size() >= 3 && (network || args[0] == "--record")) {
         const std::size_t at = network ? args.size() - 2 : 0;
-        if (args[at] == "--record" && !args[at + 1].empty() &&
-            (args[at == 0 ? 2 : 0] == "--host" || args[at == 0 ? 2 : 0] == "--join")) {
+        if (args[at] == "--record" && !args[at + 1].empty() && isNetwork(args[at == 0 ? 2 : 0])) {
             options.journal = args[at + 1];
             args.erase(args.begin() + static_cast<std::ptrdiff_t>(at),
                        args.begin() + static_cast<std::ptrdiff_t>(at + 2));
@@ -123,8 +127,8 @@ bool parse(int argc, char** argv, Options& options) {
             return true;
         }
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
-    } else if (option == "--join" && args.size() == 2) {
-        options.mode = Mode::Join;
+    } else if ((option == "--join" || option == "--watch") && args.size() == 2) {
+        options.mode = option == "--join" ? Mode::Join : Mode::Watch;
         std::string error;
         if (const std::optional<net::Address> address = net::parseAddress(args[1], error)) {
             options.address = *address;
@@ -133,7 +137,7 @@ bool parse(int argc, char** argv, Options& options) {
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
     }
     if (option != "--help" && option != "--version" && option != "--record" &&
-        option != "--replay" && option != "--verify" && option != "--host" && option != "--join") {
+        option != "--replay" && option != "--verify" && !isNetwork(option)) {
         std::fprintf(stderr, "corvana: unknown option '%s'\n", option.c_str());
     } else {
         std::fprintf(stderr, "corvana: wrong use of '%s'\n", option.c_str());
@@ -243,6 +247,41 @@ int replayOrVerify(const Options& options) {
     return outcome.code;
 }
 
+void printLine(const std::string& line) {
+    std::printf("corvana: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Watching another program's matches: the game as usual, its keys from the host, and its
+// clock, display and sound behind the catching up.
+int watchNetwork(const Options& options) {
+    uint64_t digest = 0;
+    if (!packDigest(digest)) {
+        return kNoPack;
+    }
+    std::string error;
+    std::unique_ptr<net::EnetTransport> transport =
+        net::EnetTransport::join(options.address, error, true);
+    if (transport == nullptr) {
+        std::fprintf(stderr, "corvana: %s\n", error.c_str());
+        return 1;
+    }
+    netplay::CatchUp catchUp;  // outlives the machine, whose pieces refer to it
+    netplay::WatchSetup setup;
+    setup.enet = transport.get();
+    setup.transport = std::move(transport);
+    setup.version = CORVANA_VERSION;
+    setup.packHash = digest;
+    setup.journalPath = options.journal;
+    setup.replaceJournals = options.force;
+    setup.report = printLine;
+    setup.catchUp = &catchUp;
+    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
+    catchUp.install(machine);
+    netplay::WatchSession session(std::move(setup), machine);
+    return replays::run(machine, [&session](TForm1& form) { session.attach(form); });
+}
+
 // A match over the network: the game as usual, with the session between it and the keyboard.
 int playNetwork(const Options& options) {
     uint64_t digest = 0;
@@ -270,10 +309,8 @@ int playNetwork(const Options& options) {
     setup.newSeed = [] { return static_cast<uint32_t>(std::time(nullptr)); };
     setup.journalPath = options.journal;
     setup.replaceJournals = options.force;
-    setup.report = [](const std::string& line) {
-        std::printf("corvana: %s\n", line.c_str());
-        std::fflush(stdout);
-    };
+    setup.report = printLine;
+    setup.watcherLinks = setup.hosting ? setup.enet : nullptr;
     platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
     netplay::Session session(std::move(setup), machine);
     return replays::run(machine, [&session](TForm1& form) { session.attach(form); });
@@ -308,6 +345,8 @@ int main(int argc, char** argv) {
         case Mode::Host:
         case Mode::Join:
             return playNetwork(options);
+        case Mode::Watch:
+            return watchNetwork(options);
         case Mode::Play:
             break;
     }

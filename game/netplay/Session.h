@@ -28,6 +28,7 @@
 #include "game/netplay/LockstepPolls.h"
 #include "game/netplay/MatchJournal.h"
 #include "game/netplay/MatchReport.h"
+#include "game/netplay/Watchers.h"
 #include "platform/Platform.h"
 
 class GameShell;
@@ -53,6 +54,9 @@ struct Setup {
     // with ".2", ".3", ... added): the polls as the game saw them and every frame's state.
     std::string journalPath;
     bool replaceJournals = false;  // a replay already at a journal's path may be replaced
+    // A host's links to programs that watch its matches (the real transport's, usually);
+    // none: nobody watches.
+    net::WatcherLinks* watcherLinks = nullptr;
 };
 
 class Session final : public ShellObserver {
@@ -86,6 +90,8 @@ public:
     const std::string& notice() const { return notice_; }
     std::string statusLine() const;
     const net::Lockstep* lockstep() const { return lockstep_.get(); }
+    // The host's watchers that are being sent its matches.
+    std::size_t watching() const { return watchers_ != nullptr ? watchers_->watching() : 0; }
     // Matches played to their end or broken off.
     int matchesPlayed() const { return matches_; }
     const std::string& lastSummary() const { return lastSummary_; }
@@ -134,6 +140,8 @@ private:
     std::string lastSummary_;
     uint64_t lastServiceMs_ = 0;
     std::unique_ptr<MatchJournal> journal_;  // the match being recorded
+    std::unique_ptr<Watchers> watchers_;     // a host's watchers, when it takes any
+    bool streaming_ = false;                 // polls and frames go to the watchers
 };
 
 }  // namespace netplay
