@@ -17,6 +17,8 @@ namespace netplay {
 namespace {
 constexpr uint32_t kNoticeMs = 8000;
 constexpr uint32_t kWindowPumpMs = 10;
+// Between matches the connection is looked after at most this often from the key polls.
+constexpr uint32_t kServiceMs = 10;
 // Events handled per call: more wait for the next.
 constexpr int kEventsPerService = 256;
 // Matches received and not yet played, at most (the host keeps a watcher at most one
@@ -181,6 +183,7 @@ bool WatchSession::menuFrame() {
         lastHeardMs_ = now();
         phase_ = Phase::Match;
         notice_.clear();
+        log("watching a match of the host's from its start");
         if (!setup_.journalPath.empty()) {
             std::string error;
             journal_ = MatchJournal::open(
@@ -232,6 +235,14 @@ bool WatchSession::answer(const uint8_t local[256], bool ok, uint8_t state[256])
         state[DIK_ESCAPE] = escapeDown_ ? 0x80 : 0;
         return true;
     }
+    if (phase_ == Phase::Idle) {
+        // Through the intro too the connection is looked after, or the host would give it up.
+        const uint64_t t = now();
+        if (t - lastServiceMs_ >= kServiceMs) {
+            lastServiceMs_ = t;
+            service();
+        }
+    }
     if (ok) {
         std::copy(local, local + 256, state);
     }
@@ -272,6 +283,13 @@ bool WatchSession::waitForPoll() {
 void WatchSession::setCatchingUp(bool fast) {
     if (fast != catchingUp_) {
         catchingUp_ = fast;
+        if (fast) {
+            catchUpFromMs_ = now();
+            catchUpFromFrame_ = frame_;
+        } else if (phase_ == Phase::Match) {
+            log("caught up with the players: " + std::to_string(frame_ - catchUpFromFrame_) +
+                " frames in " + std::to_string(now() - catchUpFromMs_) + " ms");
+        }
         if (setup_.catchUp != nullptr) {
             setup_.catchUp->setActive(fast);
         }

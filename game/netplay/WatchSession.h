@@ -137,6 +137,9 @@ private:
     uint64_t framesChecked_ = 0;
     std::optional<uint32_t> outOfStepFrame_;
     bool catchingUp_ = false;
+    uint64_t catchUpFromMs_ = 0;
+    uint32_t catchUpFromFrame_ = 0;
+    uint64_t lastServiceMs_ = 0;
     bool escapeDown_ = false;
     std::string notice_;
     std::optional<uint64_t> noticeUntilMs_;
