@@ -405,6 +405,30 @@ TEST_F(WatchTest, EscapeIsTheWatchersOnlyKeyAndLeaves) {
     EXPECT_EQ(watcher_->phase(), netplay::WatchSession::Phase::Alone);
 }
 
+TEST_F(WatchTest, AWatcherThatStallsOrGoesChangesNothingForThePlayers) {
+    startHost();
+    peer_->connect();
+    links_.connect(1);  // never receipts anything
+    links_.connect(2);  // goes mid-match
+    frame();
+    for (int i = 0; i < 4; ++i) {
+        frameWith({DIK_DOWN});
+    }
+    frameWith({DIK_RETURN});
+    ASSERT_EQ(host_->phase(), netplay::Session::Phase::Match);
+    for (int i = 0; i < 400; ++i) {
+        if (i == 100) {
+            links_.inbox.push_back({net::WatcherEvent::Kind::Lost, 2, {}});
+        }
+        frame();
+        ASSERT_EQ(host_->phase(), netplay::Session::Phase::Match) << i;
+    }
+    EXPECT_EQ(host_->watching(), 1u);
+    EXPECT_EQ(links_.sent[1].size(), netplay::Watchers::kWindowMessages);
+    EXPECT_EQ(host_->lockstep()->stats().stalls, 0u);
+    EXPECT_GE(host_->lockstep()->stats().frames, 400u);
+}
+
 // What a host takes from a watcher before it trusts it, and what it keeps for one.
 class WatchersTest : public ::testing::Test {
 protected:
