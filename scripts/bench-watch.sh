@@ -114,7 +114,7 @@ run() {  # label, port, watchers
   game "$host_display" "$work/$label-host.log" --host "$port"
   game "$join_display" "$work/$label-join.log" --join "127.0.0.1:$port"
   for i in $(seq "$count"); do
-    game "${displays[$((i + 2))]}" "$work/$label-watch$i.log" --watch "127.0.0.1:$port"
+    game "${displays[$((i + 1))]}" "$work/$label-watch$i.log" --watch "127.0.0.1:$port"
   done
   for _ in $(seq 10); do
     key "$host_display" Escape 0.1
@@ -134,7 +134,7 @@ run() {  # label, port, watchers
   key "$host_display" Down 0.1; sleep 0.3
   key "$host_display" Return 0.15
   for i in $(seq "$count"); do
-    through_intro "${displays[$((i + 2))]}" "$work/$label-watch$i.log" &
+    through_intro "${displays[$((i + 1))]}" "$work/$label-watch$i.log" &
   done
   random_keys "$host_display" a d w x Shift_L &
   local host_keys=$!

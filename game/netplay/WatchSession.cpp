@@ -180,6 +180,7 @@ bool WatchSession::menuFrame() {
         ownHashes_.clear();
         nextCompare_ = 0;
         escapeDown_ = false;
+        escapeWasUp_ = false;
         lastHeardMs_ = now();
         phase_ = Phase::Match;
         notice_.clear();
@@ -212,8 +213,11 @@ bool WatchSession::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
 
 bool WatchSession::answer(const uint8_t local[256], bool ok, uint8_t state[256]) {
     if (phase_ == Phase::Match) {
-        if (ok && (local[DIK_ESCAPE] & 0x80) != 0) {
-            // The one key of a watcher's own: it stops watching.
+        const bool escape = ok && (local[DIK_ESCAPE] & 0x80) != 0;
+        // The one key of a watcher's own, pressed in the match (not one still held from the
+        // intro it cut short): it stops watching.
+        escapeWasUp_ = escapeWasUp_ || (ok && !escape);
+        if (escape && escapeWasUp_) {
             breakOff("you have stopped watching");
         } else if (waitForPoll()) {
             const Incoming& match = incoming_.front();

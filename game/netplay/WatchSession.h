@@ -141,6 +141,7 @@ private:
     uint32_t catchUpFromFrame_ = 0;
     uint64_t lastServiceMs_ = 0;
     bool escapeDown_ = false;
+    bool escapeWasUp_ = false;  // this program's Escape has been up since the match began
     std::string notice_;
     std::optional<uint64_t> noticeUntilMs_;
     int matches_ = 0;

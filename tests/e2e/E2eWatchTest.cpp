@@ -77,7 +77,7 @@ TEST(E2eWatchTest, AWatcherThatComesMidMatchCatchesUpAndSeesThePlayersEndScreen)
     const int port = freeUdpPort();
     ASSERT_NE(port, 0);
     e2e::TempFolder folder;
-    const std::string dir = folder.path();
+    const std::string& dir = folder.path();
     const std::string where = "127.0.0.1:" + std::to_string(port);
 
     Game host(hostX, "watch-host", {"--host", std::to_string(port), "--record", dir + "/host.cvr"});
