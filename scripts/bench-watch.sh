@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Watching on this machine, measured: a host and a joiner, each in its own Xvfb, play a match
-# with random key presses on both sides over loopback, first alone, then with WATCHERS
-# programs watching from the start (each in its own Xvfb), and one more that starts
-# LATE_SECONDS into the match and catches up. Prints the players' summary lines of both runs
+# with random key presses on both sides over loopback, first alone, then watched by WATCHERS
+# programs (each in its own Xvfb): all but one from the start, the last one starting
+# LATE_SECONDS into the match and catching up. Prints the players' summary lines of both runs
 # (input delay, frame interval p99, bytes sent: the difference is what the watchers cost),
 # each watcher's last line and the late one's "caught up" line (frames played and the time
 # it took; a frame is 38 ms of real time).
@@ -17,6 +17,7 @@ cd "$(dirname "$0")/.."
 build=$(cd "${BUILD_DIR:-build}" && pwd)
 play_seconds=${PLAY_SECONDS:-60}
 watchers=${WATCHERS:-8}
+((watchers >= 1)) || { echo "bench-watch: WATCHERS is at least 1" >&2; exit 2; }
 late_seconds=${LATE_SECONDS:-$((play_seconds / 2))}
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "bench-watch: $tool is needed" >&2; exit 2; }
@@ -140,7 +141,7 @@ run() {  # label, port, watchers
   local host_keys=$!
   random_keys "$join_display" Left Right Up Down Shift_R &
   local join_keys=$!
-  if ((count > 0)); then
+  if [[ $label == watched ]]; then
     sleep "$late_seconds"
     local late=${displays[$((watchers + 2))]}
     game "$late" "$work/$label-late.log" --watch "127.0.0.1:$port"
@@ -170,4 +171,4 @@ run() {  # label, port, watchers
 games=()
 base=$((40000 + $$ % 10000))
 run "alone" "$base" 0
-run "watched" $((base + 1)) "$watchers"
+run "watched" $((base + 1)) $((watchers - 1))
