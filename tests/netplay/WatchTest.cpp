@@ -429,6 +429,46 @@ TEST_F(WatchTest, AWatcherThatStallsOrGoesChangesNothingForThePlayers) {
     EXPECT_GE(host_->lockstep()->stats().frames, 400u);
 }
 
+// A host that goes, or sends what a host never would, ends the watching: the match ends
+// where it is, and the watcher's own menu comes back.
+TEST_F(WatchTest, AHostThatGoesOrMisbehavesEndsTheWatching) {
+    playHostMatch(-1);
+    const std::vector<std::vector<uint8_t>> played = links_.sent[1];
+    const struct {
+        const char* what;
+        std::optional<net::TransportEvent> last;
+        const char* says;
+    } cases[] = {
+        {"lost", net::TransportEvent{net::TransportEvent::Kind::Lost, {}},
+         "the connection to the host was lost"},
+        {"garbage", net::TransportEvent{net::TransportEvent::Kind::Packet, {0xEE}},
+         "cannot be read"},
+        {"polls out of order",
+         net::TransportEvent{net::TransportEvent::Kind::Packet,
+                             net::encode(net::PollRun{999999, {0}, {0}})},
+         "out of their order"},
+        {"keys",
+         net::TransportEvent{net::TransportEvent::Kind::Packet,
+                             net::encode(net::Inputs{0, {1}, 777})},
+         "never sends to a watcher"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<uint8_t>> stream(played.begin(), played.begin() + 20);
+        startWatcher(stream);
+        for (int i = 0; i < 50 && watcher_->phase() != netplay::WatchSession::Phase::Match; ++i) {
+            frame();
+        }
+        ASSERT_EQ(watcher_->phase(), netplay::WatchSession::Phase::Match) << c.what;
+        stream_->inbox.push_back(*c.last);
+        ASSERT_TRUE(watchUntil(1)) << c.what;
+        EXPECT_EQ(watcher_->phase(), netplay::WatchSession::Phase::Alone) << c.what;
+        EXPECT_NE(watcher_->notice().find(c.says), std::string::npos)
+            << c.what << ": " << watcher_->notice();
+        EXPECT_FALSE(watcher_->outOfStepFrame().has_value()) << c.what;
+        watcher_.reset();
+    }
+}
+
 // What a host takes from a watcher before it trusts it, and what it keeps for one.
 class WatchersTest : public ::testing::Test {
 protected:
