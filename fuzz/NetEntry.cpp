@@ -1,6 +1,7 @@
 // The network messages as the other program might send them: each packet is decoded (and
 // what is read must encode back to exactly its bytes), and the whole run is fed to a
-// lockstep session that plays polls and frames in between.
+// lockstep session that plays polls and frames in between, and, as a watcher's words, to a
+// host's watchers that are sent the match meanwhile.
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -10,7 +11,9 @@
 
 #include "engine/net/Lockstep.h"
 #include "engine/net/Messages.h"
+#include "engine/net/WatcherLinks.h"
 #include "fuzz/FuzzEntries.h"
+#include "game/netplay/Watchers.h"
 
 namespace {
 
@@ -31,6 +34,25 @@ public:
     std::size_t sent = 0;
 };
 
+class QueueWatcherLinks final : public net::WatcherLinks {
+public:
+    void sendToWatcher(uint32_t /*watcher*/, std::span<const uint8_t> bytes) override {
+        sent += bytes.size();
+    }
+    void flushWatchers() override {}
+    std::optional<net::WatcherEvent> receiveFromWatcher() override {
+        if (queue.empty()) {
+            return std::nullopt;
+        }
+        net::WatcherEvent event = std::move(queue.front());
+        queue.pop_front();
+        return event;
+    }
+    void dropWatcher(uint32_t /*watcher*/) override {}
+    std::deque<net::WatcherEvent> queue;
+    std::size_t sent = 0;
+};
+
 }  // namespace
 
 void fuzzNetMessages(const uint8_t* data, size_t size) {
@@ -44,6 +66,12 @@ void fuzzNetMessages(const uint8_t* data, size_t size) {
     QueueTransport transport;
     net::Lockstep session(side, transport, [&now] { return now; });
     uint32_t frame = 0;
+    QueueWatcherLinks links;
+    netplay::Watchers watchers(
+        links, net::Presence{net::kProtocolVersion, "1.0", 1, false}, [&now] { return now; },
+        [](const std::string&) {});
+    links.queue.push_back({net::WatcherEvent::Kind::Connected, 1, {}});
+    watchers.matchStarted(1, MatchSettings{});
     size_t at = 1;
     while (at < size) {
         const size_t length = std::min<size_t>(data[at], size - at - 1);
@@ -65,6 +93,12 @@ void fuzzNetMessages(const uint8_t* data, size_t size) {
         if (session.advance() == net::Lockstep::Status::Ready) {
             session.submitHash(frame++, session.merged()[0]);
         }
+        links.queue.push_back({net::WatcherEvent::Kind::Packet, 1,
+                               std::vector<uint8_t>(packet.begin(), packet.end())});
+        watchers.service();
+        watchers.poll(session.merged().data());
+        watchers.frame(frame);
+        watchers.send();
     }
     session.pump();
 }

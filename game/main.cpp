@@ -30,9 +30,11 @@
 #include "game/SettingsFile.h"
 #include "game/Unit1.h"
 #include "game/VolumeKeys.h"
+#include "game/netplay/CatchUp.h"
 #include "game/netplay/LanPicker.h"
 #include "game/netplay/NetworkScreen.h"
 #include "game/netplay/Session.h"
+#include "game/netplay/WatchSession.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/HeadlessMachine.h"
@@ -68,9 +70,11 @@ constexpr const char* kUsage =
     "                  number is pressed\n"
     "  --join CODE     play the right side of the match the host's code (\"KXT-MRW\") names,\n"
     "                  found through the match server\n"
-    "                  (--host or --join with --record FILE: each match is written to\n"
-    "                  FILE, the next ones to FILE.2, FILE.3, ...; --verify and --replay\n"
-    "                  play them)\n"
+    "  --watch HOST[:PORT]\n"
+    "                  watch the matches HOST plays on PORT, each from its start; Escape\n"
+    "                  stops watching\n"
+    "                  (any of the three with --record FILE: each match is written to FILE, the\n"
+    "                  next ones to FILE.2, FILE.3, ...; --verify and --replay play them)\n"
     "  --server HOST[:PORT]\n"
     "                  the match server to use (default port 28462; else CORVANA_SERVER,\n"
     "                  else the build's own, if any); with one, a host shows a match code\n"
@@ -90,7 +94,7 @@ constexpr const char* kUsage =
     "easy); F9 and F10 turn the sound effects and the music down a quarter (after off, full\n"
     "again); Alt+Enter or F11 switches full screen.\n";
 
-enum class Mode { Play, Record, Replay, Verify, Host, Join, Help, Version };
+enum class Mode { Play, Record, Replay, Verify, Host, Join, Watch, Help, Version };
 
 struct Options {
     Mode mode = Mode::Play;
@@ -123,11 +127,13 @@ bool parse(int argc, char** argv, Options& options) {
         args.erase(server, server + 2);
     }
     // "--record FILE" beside --host or --join, before or after it, records the matches.
-    const bool network = !args.empty() && (args[0] == "--host" || args[0] == "--join");
+    const auto isNetwork = [](const std::string& arg) {
+        return arg == "--host" || arg == "--join" || arg == "--watch";
+    };
+    const bool network = !args.empty() && isNetwork(args[0]);
     if (args.size() >= 3 && (network || args[0] == "--record")) {
         const std::size_t at = network ? args.size() - 2 : 0;
-        if (args[at] == "--record" && !args[at + 1].empty() &&
-            (args[at == 0 ? 2 : 0] == "--host" || args[at == 0 ? 2 : 0] == "--join")) {
+        if (args[at] == "--record" && !args[at + 1].empty() && isNetwork(args[at == 0 ? 2 : 0])) {
             options.journal = args[at + 1];
             args.erase(args.begin() + static_cast<std::ptrdiff_t>(at),
                        args.begin() + static_cast<std::ptrdiff_t>(at + 2));
@@ -169,11 +175,13 @@ bool parse(int argc, char** argv, Options& options) {
         options.mode = Mode::Join;
         options.browse = true;
         return true;
-    } else if (option == "--join" && args.size() == 2) {
-        options.mode = Mode::Join;
-        options.code = net::parseCode(args[1]);
-        if (options.code) {
-            return true;
+    } else if ((option == "--join" || option == "--watch") && args.size() == 2) {
+        options.mode = option == "--join" ? Mode::Join : Mode::Watch;
+        if (options.mode == Mode::Join) {
+            options.code = net::parseCode(args[1]);
+            if (options.code) {
+                return true;
+            }
         }
         std::string error;
         if (const std::optional<net::Address> address = net::parseAddress(args[1], error)) {
@@ -183,7 +191,7 @@ bool parse(int argc, char** argv, Options& options) {
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
     }
     if (option != "--help" && option != "--version" && option != "--record" &&
-        option != "--replay" && option != "--verify" && option != "--host" && option != "--join") {
+        option != "--replay" && option != "--verify" && !isNetwork(option)) {
         std::fprintf(stderr, "corvana: unknown option '%s'\n", option.c_str());
     } else {
         std::fprintf(stderr, "corvana: wrong use of '%s'\n", option.c_str());
@@ -293,6 +301,41 @@ int replayOrVerify(const Options& options) {
     return outcome.code;
 }
 
+void printLine(const std::string& line) {
+    std::printf("corvana: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Watching another program's matches: the game as usual, its keys from the host, and its
+// clock, display and sound behind the catching up.
+int watchNetwork(const Options& options) {
+    uint64_t digest = 0;
+    if (!packDigest(digest)) {
+        return kNoPack;
+    }
+    std::string error;
+    std::unique_ptr<net::EnetTransport> transport =
+        net::EnetTransport::join(options.address, error, true);
+    if (transport == nullptr) {
+        std::fprintf(stderr, "corvana: %s\n", error.c_str());
+        return 1;
+    }
+    netplay::CatchUp catchUp;  // outlives the machine, whose pieces refer to it
+    netplay::WatchSetup setup;
+    setup.enet = transport.get();
+    setup.transport = std::move(transport);
+    setup.version = CORVANA_VERSION;
+    setup.packHash = digest;
+    setup.journalPath = options.journal;
+    setup.replaceJournals = options.force;
+    setup.report = printLine;
+    setup.catchUp = &catchUp;
+    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
+    catchUp.install(machine);
+    netplay::WatchSession session(std::move(setup), machine);
+    return replays::run(machine, [&session](TForm1& form) { session.attach(form); });
+}
+
 // The match server's endpoint when one is set (--server, CORVANA_SERVER or the build's) and
 // found; nothing when none is set. One that is set but cannot be used is said on stderr:
 // a code to join cannot do without it, a host then offers its port alone.
@@ -355,10 +398,8 @@ std::unique_ptr<netplay::Session> makeSession(const Options& options, uint64_t d
         setup.matchServer = server;
         setup.code = options.code;
     }
-    setup.report = [](const std::string& line) {
-        std::printf("corvana: %s\n", line.c_str());
-        std::fflush(stdout);
-    };
+    setup.report = printLine;
+    setup.watcherLinks = setup.hosting ? setup.enet : nullptr;
     return std::make_unique<netplay::Session>(std::move(setup), machine);
 }
 
@@ -498,6 +539,8 @@ int main(int argc, char** argv) {
         case Mode::Host:
         case Mode::Join:
             return playNetwork(options);
+        case Mode::Watch:
+            return watchNetwork(options);
         case Mode::Play:
             break;
     }

@@ -20,6 +20,9 @@ namespace {
 constexpr std::size_t kMaxPacket = 4096;
 // A connection that stops answering is given up by ENet after this long.
 constexpr enet_uint32 kPeerTimeoutMs = 3000;
+// Watchers' events waiting to be taken: one that sends more is dropped, so that no watcher
+// decides how much the host keeps.
+constexpr std::size_t kMaxWatcherEvents = 1024;
 
 // The transport whose host is being serviced on this thread: ENet's intercept callback gets
 // only the host, and ENet calls it only from within enet_host_service.
@@ -102,6 +105,33 @@ struct EnetTransport::Impl {
     std::vector<std::string> notices;
     DatagramPort::Handler datagrams;
     uint64_t peerBytesReceived = 0;
+    struct Watcher {
+        ENetPeer* peer = nullptr;
+        uint32_t id = 0;
+    };
+    std::vector<Watcher> watchers;
+    std::deque<WatcherEvent> watcherEvents;
+    uint32_t nextWatcher = 1;
+
+    Watcher* watcherOf(const ENetPeer* other) {
+        for (Watcher& w : watchers) {
+            if (w.peer == other) {
+                return &w;
+            }
+        }
+        return nullptr;
+    }
+    Watcher* watcherNumbered(uint32_t id) {
+        for (Watcher& w : watchers) {
+            if (w.id == id) {
+                return &w;
+            }
+        }
+        return nullptr;
+    }
+    void forget(uint32_t id) {
+        std::erase_if(watchers, [id](const Watcher& w) { return w.id == id; });
+    }
 
     ~Impl() {
         if (host == nullptr) {
@@ -128,6 +158,10 @@ struct EnetTransport::Impl {
         for (int i = 0; i < 256 && enet_host_service(host, &event, 0) > 0; ++i) {
             switch (event.type) {
                 case ENET_EVENT_TYPE_CONNECT:
+                    if (hosting && event.data == kWatchRequest) {
+                        admitWatcher(event.peer);
+                        break;
+                    }
                     if (hosting && peer == nullptr) {
                         peer = event.peer;
                     }
@@ -145,7 +179,9 @@ struct EnetTransport::Impl {
                     }
                     break;
                 case ENET_EVENT_TYPE_RECEIVE:
-                    if (event.peer == peer && connected) {
+                    if (Watcher* w = watcherOf(event.peer)) {
+                        fromWatcher(*w, event.packet);
+                    } else if (event.peer == peer && connected) {
                         events.push_back(
                             {TransportEvent::Kind::Packet,
                              std::vector<uint8_t>(event.packet->data,
@@ -154,7 +190,11 @@ struct EnetTransport::Impl {
                     enet_packet_destroy(event.packet);
                     break;
                 case ENET_EVENT_TYPE_DISCONNECT:
-                    if (event.peer == peer) {
+                    if (const Watcher* w = watcherOf(event.peer)) {
+                        const uint32_t id = w->id;
+                        forget(id);
+                        watcherEvents.push_back({WatcherEvent::Kind::Lost, id, {}});
+                    } else if (event.peer == peer) {
                         peer = nullptr;
                         connected = false;
                         events.push_back({TransportEvent::Kind::Lost, {}});
@@ -166,17 +206,45 @@ struct EnetTransport::Impl {
         }
     }
 
-    void turnAway(ENetPeer* other) {
-        const std::vector<uint8_t> bytes = encode(
-            Refusal{RefusalReason::SessionFull, "this host is already playing with someone else"});
+    void admitWatcher(ENetPeer* other) {
+        if (watchers.size() >= kMaxWatchers) {
+            turnAway(other, "this host has as many watchers as it takes",
+                     "tried to watch and was turned away: there are " +
+                         std::to_string(kMaxWatchers) + " watchers already");
+            return;
+        }
+        const uint32_t id = nextWatcher++;
+        watchers.push_back({other, id});
+        enet_peer_timeout(other, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+        watcherEvents.push_back({WatcherEvent::Kind::Connected, id, {}});
+    }
+
+    void fromWatcher(const Watcher& w, const ENetPacket* packet) {
+        if (watcherEvents.size() >= kMaxWatcherEvents) {
+            const uint32_t id = w.id;
+            enet_peer_disconnect_later(w.peer, 0);
+            forget(id);
+            watcherEvents.push_back({WatcherEvent::Kind::Lost, id, {}});
+            notices.push_back("a watcher that sent too much was dropped");
+            return;
+        }
+        watcherEvents.push_back(
+            {WatcherEvent::Kind::Packet, w.id,
+             std::vector<uint8_t>(packet->data, packet->data + packet->dataLength)});
+    }
+
+    void turnAway(ENetPeer* other,
+                  const std::string& text = "this host is already playing with someone else",
+                  const std::string& why =
+                      "tried to join and was turned away: a match is already being played") {
+        const std::vector<uint8_t> bytes = encode(Refusal{RefusalReason::SessionFull, text});
         ENetPacket* packet =
             enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
         if (packet != nullptr && enet_peer_send(other, 0, packet) != 0) {
             enet_packet_destroy(packet);
         }
         enet_peer_disconnect_later(other, 0);
-        notices.push_back("a program at " + describe(other->address) +
-                          " tried to join and was turned away: a match is already being played");
+        notices.push_back("a program at " + describe(other->address) + " " + why);
     }
 };
 
@@ -226,8 +294,9 @@ std::unique_ptr<EnetTransport> EnetTransport::host(uint16_t port, std::string& e
     }
     auto impl = std::make_unique<Impl>();
     impl->hosting = true;
-    // The player, one still leaving, and room to turn callers away with a message.
-    impl->host = enet_host_create(&address, 4, 1, 0, 0);
+    // The player, one still leaving, the watchers, and room to turn callers away with a
+    // message.
+    impl->host = enet_host_create(&address, 4 + kMaxWatchers, 1, 0, 0);
     if (impl->host == nullptr) {
         error = "port " + std::to_string(port) + " cannot be listened on (is it in use?)";
         return nullptr;
@@ -267,7 +336,8 @@ bool EnetTransport::connect(const Endpoint& to) {
     return true;
 }
 
-std::unique_ptr<EnetTransport> EnetTransport::join(const Address& target, std::string& error) {
+std::unique_ptr<EnetTransport> EnetTransport::join(const Address& target, std::string& error,
+                                                   bool watching) {
     if (!startEnet(error)) {
         return nullptr;
     }
@@ -284,7 +354,7 @@ std::unique_ptr<EnetTransport> EnetTransport::join(const Address& target, std::s
         return nullptr;
     }
     impl->host->maximumPacketSize = kMaxPacket;
-    impl->peer = enet_host_connect(impl->host, &address, 1, 0);
+    impl->peer = enet_host_connect(impl->host, &address, 1, watching ? kWatchRequest : 0);
     if (impl->peer == nullptr) {
         error = "the connection to " + target.host + " could not be started";
         return nullptr;
@@ -328,6 +398,41 @@ std::optional<TransportEvent> EnetTransport::receive() {
     TransportEvent event = std::move(impl_->events.front());
     impl_->events.pop_front();
     return event;
+}
+
+void EnetTransport::sendToWatcher(uint32_t watcher, std::span<const uint8_t> bytes) {
+    const Impl::Watcher* w = impl_->watcherNumbered(watcher);
+    if (w == nullptr) {
+        return;
+    }
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (packet != nullptr && enet_peer_send(w->peer, 0, packet) != 0) {
+        enet_packet_destroy(packet);
+    }
+}
+
+void EnetTransport::flushWatchers() {
+    enet_host_flush(impl_->host);
+}
+
+std::optional<WatcherEvent> EnetTransport::receiveFromWatcher() {
+    if (impl_->watcherEvents.empty()) {
+        impl_->service();
+    }
+    if (impl_->watcherEvents.empty()) {
+        return std::nullopt;
+    }
+    WatcherEvent event = std::move(impl_->watcherEvents.front());
+    impl_->watcherEvents.pop_front();
+    return event;
+}
+
+void EnetTransport::dropWatcher(uint32_t watcher) {
+    if (const Impl::Watcher* w = impl_->watcherNumbered(watcher)) {
+        enet_peer_disconnect_later(w->peer, 0);
+        enet_host_flush(impl_->host);
+        impl_->forget(watcher);
+    }
 }
 
 void EnetTransport::setDatagramHandler(Handler handler) {

@@ -1,8 +1,9 @@
 // The transport over ENet: one reliable, sequenced channel over UDP to one other program.
 // A host accepts one player at a time; anyone else who connects meanwhile is sent a refusal
-// and disconnected, and the host keeps listening when its player goes. Its socket is also a
-// DatagramPort, so the rendezvous with a match server runs on the very socket (and so through
-// the very NAT mapping) the match then uses.
+// and disconnected, and the host keeps listening when its player goes. Programs that ask to
+// watch are taken apart from the player, up to kMaxWatchers at once (WatcherLinks). Its socket is
+// also a DatagramPort, so the rendezvous with a match server runs on the very socket (and so
+// through the very NAT mapping) the match then uses.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "engine/net/DatagramPort.h"
 #include "engine/net/Transport.h"
+#include "engine/net/WatcherLinks.h"
 
 namespace net {
 
@@ -34,13 +36,15 @@ std::optional<uint16_t> parsePort(std::string_view text, std::string& error);
 // reason in `error`, when it cannot be started. Every user of ENet in the program calls it.
 bool startEnet(std::string& error);
 
-class EnetTransport final : public Transport, public DatagramPort {
+class EnetTransport final : public Transport, public DatagramPort, public WatcherLinks {
 public:
     // Listens on `port` of `bindHost` (every interface when empty). Port 0 takes a free one.
     static std::unique_ptr<EnetTransport> host(uint16_t port, std::string& error,
                                                const std::string& bindHost = {});
-    // Starts connecting; Connected (or Lost) arrives through receive().
-    static std::unique_ptr<EnetTransport> join(const Address& address, std::string& error);
+    // Starts connecting; Connected (or Lost) arrives through receive(). With `watching` the
+    // host takes this program as a watcher of its matches rather than as its player.
+    static std::unique_ptr<EnetTransport> join(const Address& address, std::string& error,
+                                               bool watching = false);
     // A joining side's socket on `port` (0: a free one) that connects nowhere yet: the
     // rendezvous runs on it first, then connect() goes where it found the other program.
     static std::unique_ptr<EnetTransport> unconnected(std::string& error, uint16_t port = 0);
@@ -58,6 +62,12 @@ public:
     void sendUnordered(std::span<const uint8_t> bytes) override;
     void flush() override;
     std::optional<TransportEvent> receive() override;
+
+    // A host's watchers; nothing happens on a joining side.
+    void sendToWatcher(uint32_t watcher, std::span<const uint8_t> bytes) override;
+    void flushWatchers() override;
+    std::optional<WatcherEvent> receiveFromWatcher() override;
+    void dropWatcher(uint32_t watcher) override;
 
     void setDatagramHandler(Handler handler) override;
     void sendDatagram(const Endpoint& to, std::span<const uint8_t> bytes, uint8_t hops) override;

@@ -78,4 +78,26 @@ KeyState mergeSamples(uint8_t left, uint8_t right) {
     return keys;
 }
 
+std::optional<std::pair<uint8_t, uint8_t>> splitMerged(const KeyState& keys) {
+    uint8_t samples[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+        const auto& actions = sideKeys()[static_cast<std::size_t>(side)];
+        for (std::size_t action = 0; action < actions.size(); ++action) {
+            if ((keys[actions[action][0]] & kDown) != 0) {
+                samples[side] = static_cast<uint8_t>(samples[side] | (1u << action));
+            }
+        }
+        if ((keys[otherKey(static_cast<Side>(side))] & kDown) != 0) {
+            samples[side] = static_cast<uint8_t>(samples[side] | kActionOther);
+        }
+    }
+    if ((keys[DIK_ESCAPE] & kDown) != 0) {
+        samples[kLeft] = static_cast<uint8_t>(samples[kLeft] | kActionEscape);
+    }
+    if (mergeSamples(samples[kLeft], samples[kRight]) != keys) {
+        return std::nullopt;
+    }
+    return std::make_pair(samples[kLeft], samples[kRight]);
+}
+
 }  // namespace net

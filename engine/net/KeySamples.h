@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace net {
 
@@ -35,5 +37,9 @@ uint8_t sampleKeys(const KeyState& keys);
 
 // The key state both programs see for one poll.
 KeyState mergeSamples(uint8_t left, uint8_t right);
+
+// The two samples a merged key state was made of (Escape given to the left side), or nothing
+// when `keys` is not a merged state: what a poll is sent to a watcher as.
+std::optional<std::pair<uint8_t, uint8_t>> splitMerged(const KeyState& keys);
 
 }  // namespace net

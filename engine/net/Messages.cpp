@@ -7,6 +7,10 @@ namespace net {
 
 namespace {
 
+// The bits a key sample may carry (KeySamples.h's kActionMask; the codec does not depend on
+// the key tables).
+constexpr uint8_t kSampleBits = 0x7F;
+
 class Writer {
 public:
     void u8(uint8_t v) { bytes_.push_back(v); }
@@ -155,6 +159,71 @@ void write(Writer& w, const Presence& m) {
     w.u8(m.waiting ? 1 : 0);
 }
 
+void write(Writer& w, const PollRun& m) {
+    const std::size_t n = std::min({m.left.size(), m.right.size(), kMaxPollsPerRun});
+    w.u32(m.firstPoll);
+    w.u8(static_cast<uint8_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        w.u8(m.left[i]);
+        w.u8(m.right[i]);
+    }
+}
+void write(Writer& w, const HashRun& m) {
+    const std::size_t n = std::min(m.hashes.size(), kMaxHashesPerRun);
+    w.u32(m.firstFrame);
+    w.u8(static_cast<uint8_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        w.u64(m.hashes[i]);
+    }
+}
+void write(Writer& w, const WatchAck& m) {
+    w.u32(m.received);
+}
+
+// A run's length byte: 1..limit.
+std::size_t runLength(Reader& r, std::size_t limit, const char* what) {
+    const std::size_t n = r.u8();
+    if (r.error.empty() && (n == 0 || n > limit)) {
+        r.fail(std::string(what) + " holds " + std::to_string(n) + " entries (1 to " +
+               std::to_string(limit) + ")");
+        return 0;
+    }
+    return n;
+}
+
+PollRun readPollRun(Reader& r) {
+    PollRun m;
+    m.firstPoll = r.u32();
+    const std::size_t n = runLength(r, kMaxPollsPerRun, "the run of polls");
+    if (r.error.empty() && uint64_t{m.firstPoll} + n > uint64_t{UINT32_MAX} + 1) {
+        r.fail("the run of polls runs past the last poll");
+        return m;
+    }
+    for (std::size_t i = 0; i < n && r.error.empty(); ++i) {
+        const uint8_t left = r.u8();
+        const uint8_t right = r.u8();
+        if (((left | right) & ~kSampleBits) != 0) {
+            r.fail("the run of polls holds an unknown key");
+        }
+        m.left.push_back(left);
+        m.right.push_back(right);
+    }
+    return m;
+}
+HashRun readHashRun(Reader& r) {
+    HashRun m;
+    m.firstFrame = r.u32();
+    const std::size_t n = runLength(r, kMaxHashesPerRun, "the run of states");
+    if (r.error.empty() && uint64_t{m.firstFrame} + n > uint64_t{UINT32_MAX} + 1) {
+        r.fail("the run of states runs past the last frame");
+        return m;
+    }
+    for (std::size_t i = 0; i < n && r.error.empty(); ++i) {
+        m.hashes.push_back(r.u64());
+    }
+    return m;
+}
+
 Hello readHello(Reader& r) {
     Hello m;
     m.protocol = r.u16();
@@ -239,9 +308,15 @@ constexpr MessageType typeOf() {
         return MessageType::Pong;
     } else if constexpr (std::is_same_v<T, Lobby>) {
         return MessageType::Lobby;
-    } else {
-        static_assert(std::is_same_v<T, Presence>);
+    } else if constexpr (std::is_same_v<T, Presence>) {
         return MessageType::Presence;
+    } else if constexpr (std::is_same_v<T, PollRun>) {
+        return MessageType::PollRun;
+    } else if constexpr (std::is_same_v<T, HashRun>) {
+        return MessageType::HashRun;
+    } else {
+        static_assert(std::is_same_v<T, WatchAck>);
+        return MessageType::WatchAck;
     }
 }
 
@@ -298,6 +373,15 @@ Decoded decode(std::span<const uint8_t> bytes) {
             break;
         case MessageType::Presence:
             m = readPresence(r);
+            break;
+        case MessageType::PollRun:
+            m = readPollRun(r);
+            break;
+        case MessageType::HashRun:
+            m = readHashRun(r);
+            break;
+        case MessageType::WatchAck:
+            m = WatchAck{r.u32()};
             break;
         default:
             out.error = "a message of unknown type " + std::to_string(bytes[0]);

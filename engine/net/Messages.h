@@ -15,12 +15,14 @@
 namespace net {
 
 // Raised whenever the layout of a message changes; both sides must agree on it.
-constexpr uint16_t kProtocolVersion = 3;
+constexpr uint16_t kProtocolVersion = 4;
 constexpr std::size_t kMaxMessageSize = 256;
 constexpr std::size_t kMaxVersionLength = 32;
 constexpr std::size_t kMaxSettingsSize = 32;
 constexpr std::size_t kMaxRefusalText = 160;
 constexpr std::size_t kMaxInputsPerMessage = 64;
+constexpr std::size_t kMaxPollsPerRun = 100;
+constexpr std::size_t kMaxHashesPerRun = 30;
 
 enum class MessageType : uint8_t {
     Hello = 1,
@@ -32,6 +34,9 @@ enum class MessageType : uint8_t {
     Pong = 7,
     Lobby = 8,
     Presence = 9,
+    PollRun = 10,
+    HashRun = 11,
+    WatchAck = 12,
 };
 
 // Sent by each side when a match starts: the host's carries the seed and the settings, the
@@ -118,8 +123,31 @@ struct Presence {
     bool operator==(const Presence&) const = default;
 };
 
-using Message =
-    std::variant<Hello, Refusal, Inputs, StateHash, Goodbye, Ping, Pong, Lobby, Presence>;
+// What a host sends a watcher of its match, after the match's Hello (seed and settings):
+// the merged polls as the two sides' samples, in runs, from the first poll on...
+struct PollRun {
+    uint32_t firstPoll = 0;
+    std::vector<uint8_t> left;   // 1..kMaxPollsPerRun samples, kActionMask bits only
+    std::vector<uint8_t> right;  // as many as `left`
+    bool operator==(const PollRun&) const = default;
+};
+
+// ...and the host's state after each frame, for frames firstFrame, firstFrame + 1, ...
+struct HashRun {
+    uint32_t firstFrame = 0;
+    std::vector<uint64_t> hashes;  // 1..kMaxHashesPerRun
+    bool operator==(const HashRun&) const = default;
+};
+
+// The watcher's receipt: how many of the host's messages it has taken in since it
+// connected. The host sends a watcher only so far ahead of it.
+struct WatchAck {
+    uint32_t received = 0;
+    bool operator==(const WatchAck&) const = default;
+};
+
+using Message = std::variant<Hello, Refusal, Inputs, StateHash, Goodbye, Ping, Pong, Lobby,
+                             Presence, PollRun, HashRun, WatchAck>;
 
 std::vector<uint8_t> encode(const Message& message);
 

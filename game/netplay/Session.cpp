@@ -54,6 +54,12 @@ Session::Session(Setup setup, platform::Platform& machine)
             phase_ = Phase::Alone;
         }
     }
+    if (setup_.hosting && setup_.watcherLinks != nullptr) {
+        watchers_ = std::make_unique<Watchers>(
+            *setup_.watcherLinks,
+            net::Presence{net::kProtocolVersion, setup_.version, setup_.packHash, false},
+            [this] { return now(); }, [this](const std::string& text) { log(text); });
+    }
 }
 
 Session::~Session() {
@@ -150,6 +156,10 @@ void Session::service() {
     if (!connection_.service()) {
         phase_ = Phase::Alone;
         return;
+    }
+    if (watchers_ != nullptr) {
+        watchers_->service();
+        watchers_->send();
     }
     if (setup_.hosting && !leftChosen_ && shell_->menuSettings()) {
         // The host's left player is the one at its keyboard, unless they choose otherwise.
@@ -271,6 +281,10 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
     escapeDown_ = false;
     notice_.clear();
     phase_ = Phase::Match;
+    if (watchers_ != nullptr) {
+        watchers_->matchStarted(seed, settings);
+        streaming_ = true;
+    }
     if (!setup_.journalPath.empty()) {
         std::string error;
         journal_ = MatchJournal::open(
@@ -288,6 +302,9 @@ bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
     // The journal is open from the match's start to the menu's return: every poll between.
     if (journal_ != nullptr) {
         journal_->poll(given, state);
+    }
+    if (streaming_) {
+        watchers_->poll(state);
     }
     return given;
 }
@@ -360,16 +377,30 @@ void Session::frameEnded() {
         if (journal_ != nullptr) {
             journal_->frame(hash);
         }
+        if (streaming_) {
+            watchers_->frame(hash);
+        }
         lockstep_->submitHash(frame_++, hash);
         lockstep_->pump();
         if (lockstep_->ended()) {
             breakOff(lockstep_->endMessage());
         }
-    } else if (phase_ == Phase::Ending && journal_ != nullptr) {
-        journal_->frame(shell_->matchStateHash());
+    } else if (phase_ == Phase::Ending && (journal_ != nullptr || streaming_)) {
+        const uint64_t hash = shell_->matchStateHash();
+        if (journal_ != nullptr) {
+            journal_->frame(hash);
+        }
+        if (streaming_) {
+            watchers_->frame(hash);
+        }
     }
     if ((phase_ == Phase::Match || phase_ == Phase::Ending) && shell_->inMenu()) {
         finishMatch();
+    }
+    if (watchers_ != nullptr && phase_ != Phase::Idle) {
+        // In the menu the connection's service looks after them.
+        watchers_->service();
+        watchers_->send();
     }
 }
 
@@ -382,6 +413,10 @@ void Session::finishMatch() {
     if (journal_ != nullptr) {
         journal_->finish();
         journal_.reset();
+    }
+    if (streaming_) {
+        watchers_->matchEnded();
+        streaming_ = false;
     }
     if (setup_.report) {
         setup_.report(lastSummary_);

@@ -29,6 +29,7 @@
 #include "game/netplay/LockstepPolls.h"
 #include "game/netplay/MatchJournal.h"
 #include "game/netplay/MatchReport.h"
+#include "game/netplay/Watchers.h"
 #include "platform/Platform.h"
 
 class GameShell;
@@ -68,6 +69,9 @@ struct Setup {
     uint16_t lanPort = 0;
     bool browse = false;
     std::vector<net::Endpoint> lanTargets;
+    // A host's links to programs that watch its matches (the real transport's, usually);
+    // none: nobody watches.
+    net::WatcherLinks* watcherLinks = nullptr;
 };
 
 class Session final : public ShellObserver {
@@ -101,6 +105,8 @@ public:
     const std::string& notice() const { return notice_; }
     std::string statusLine() const;
     const net::Lockstep* lockstep() const { return lockstep_.get(); }
+    // The host's watchers that are being sent its matches.
+    std::size_t watching() const { return watchers_ != nullptr ? watchers_->watching() : 0; }
     // Matches played to their end or broken off.
     int matchesPlayed() const { return matches_; }
     const std::string& lastSummary() const { return lastSummary_; }
@@ -157,6 +163,8 @@ private:
     std::unique_ptr<LanAnnounce> announce_;  // the host, found on the local network
     std::unique_ptr<LanPicker> picker_;      // the joiner, until a game is picked
     std::string picked_;                     // the way to a game picked from the list
+    std::unique_ptr<Watchers> watchers_;     // a host's watchers, when it takes any
+    bool streaming_ = false;                 // polls and frames go to the watchers
 };
 
 }  // namespace netplay

@@ -52,6 +52,10 @@ TEST(E2eReplayTest, CommandLineAnswersAndRefuses) {
         {{"--join", "somewhere", "--record"}, 2, "Usage: corvana"},
         {{"--record", "x.cvr", "--verify", golden}, 2, "Usage: corvana"},
         {{"--join", "somewhere:port"}, 2, "is not a port number"},
+        {{"--help"}, 0, "--watch HOST[:PORT]"},
+        {{"--watch"}, 2, "Usage: corvana"},
+        {{"--watch", "somewhere", "--host"}, 2, "Usage: corvana"},
+        {{"--watch", "somewhere:port"}, 2, "is not a port number"},
         {{"--join", "no-such-host.invalid"}, 1, "is not known"},
     };
     int n = 0;

@@ -51,4 +51,26 @@ TEST(KeySamples, MergeTakesEachSidesActionsFromItsPlayerAndEscapeFromEither) {
     }
 }
 
+// What a watcher is sent of a poll: every merged state splits into two samples that merge
+// back to it, and a state no merge makes is not split.
+TEST(KeySamples, EveryMergedStateSplitsBackIntoItsSamples) {
+    for (unsigned left = 0; left <= net::kActionMask; ++left) {
+        for (unsigned right = 0; right <= net::kActionMask; ++right) {
+            const net::KeyState merged =
+                net::mergeSamples(static_cast<uint8_t>(left), static_cast<uint8_t>(right));
+            const auto split = net::splitMerged(merged);
+            ASSERT_TRUE(split.has_value()) << left << " " << right;
+            EXPECT_EQ(net::mergeSamples(split->first, split->second), merged);
+        }
+    }
+    net::KeyState stray{};
+    stray[DIK_TAB] = 0x80;
+    EXPECT_FALSE(net::splitMerged(stray).has_value());
+    net::KeyState half = net::mergeSamples(net::kActionFire, 0);
+    for (uint8_t& key : half) {
+        key = key != 0 ? 0x01 : 0;  // down is bit 7 only
+    }
+    EXPECT_FALSE(net::splitMerged(half).has_value());
+}
+
 }  // namespace
