@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -18,8 +19,22 @@ namespace {
 
 // Packets longer than this are dropped by ENet before anything is allocated for them.
 constexpr std::size_t kMaxPacket = 4096;
-// A connection that stops answering is given up by ENet after this long.
-constexpr enet_uint32 kPeerTimeoutMs = 3000;
+// A program that does not answer a connection attempt is given up by ENet after this long.
+constexpr enet_uint32 kConnectTimeoutMs = 3000;
+// Once connected, ENet's own timeout only stands behind the transport's silence limit. ENet
+// gives up when one reliable message's resend interval, doubled at every loss, outgrows its
+// limit: with a few seconds that happens within a minute at 10 % loss while the link still
+// carries plenty, so its limit is far out of reach of any loss a match survives.
+constexpr enet_uint32 kEnetBackstopMs = 60000;
+// An empty unsequenced message goes this often, so that silence means the other program is
+// gone, not that nothing needed saying (ENet's own pings stop while a resend is due).
+constexpr uint64_t kKeepAliveMs = 250;
+
+uint64_t steadyMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 // The transport whose host is being serviced on this thread: ENet's intercept callback gets
 // only the host, and ENet calls it only from within enet_host_service.
@@ -102,6 +117,8 @@ struct EnetTransport::Impl {
     std::vector<std::string> notices;
     DatagramPort::Handler datagrams;
     uint64_t peerBytesReceived = 0;
+    uint64_t lastHeardMs = 0;      // the last datagram from the other program
+    uint64_t lastKeepAliveMs = 0;  // the last keep-alive sent to it
 
     ~Impl() {
         if (host == nullptr) {
@@ -133,7 +150,9 @@ struct EnetTransport::Impl {
                     }
                     if (event.peer == peer) {
                         connected = true;
-                        enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+                        enet_peer_timeout(peer, 0, kEnetBackstopMs, kEnetBackstopMs);
+                        lastHeardMs = steadyMs();
+                        lastKeepAliveMs = lastHeardMs;
                         // ENet thins out unsequenced packets when the round trip varies;
                         // those carry the copies that make up for a lost packet, so they
                         // are never thinned (deceleration 0; they are a few bytes a frame).
@@ -145,7 +164,8 @@ struct EnetTransport::Impl {
                     }
                     break;
                 case ENET_EVENT_TYPE_RECEIVE:
-                    if (event.peer == peer && connected) {
+                    // An empty message is a keep-alive: it has done its job by arriving.
+                    if (event.peer == peer && connected && event.packet->dataLength > 0) {
                         events.push_back(
                             {TransportEvent::Kind::Packet,
                              std::vector<uint8_t>(event.packet->data,
@@ -163,6 +183,29 @@ struct EnetTransport::Impl {
                 case ENET_EVENT_TYPE_NONE:
                     break;
             }
+        }
+        if (connected) {
+            watchSilence();
+        }
+    }
+
+    void watchSilence() {
+        const uint64_t now = steadyMs();
+        if (now - lastHeardMs >= kSilenceLimitMs) {
+            // The other program is gone, or the link is: it is told in case it can hear.
+            enet_peer_disconnect_now(peer, 0);
+            peer = nullptr;
+            connected = false;
+            events.push_back({TransportEvent::Kind::Lost, {}});
+            return;
+        }
+        if (now - lastKeepAliveMs >= kKeepAliveMs) {
+            lastKeepAliveMs = now;
+            ENetPacket* packet = enet_packet_create(nullptr, 0, ENET_PACKET_FLAG_UNSEQUENCED);
+            if (packet != nullptr && enet_peer_send(peer, 0, packet) != 0) {
+                enet_packet_destroy(packet);
+            }
+            enet_host_flush(host);
         }
     }
 
@@ -192,6 +235,7 @@ int interceptDatagram(ENetHost* host, ENetEvent* /*event*/) {
     if (impl->peer != nullptr && impl->peer->address.host == host->receivedAddress.host &&
         impl->peer->address.port == host->receivedAddress.port) {
         impl->peerBytesReceived += host->receivedDataLength;
+        impl->lastHeardMs = steadyMs();
     }
     if (!impl->datagrams) {
         return 0;
@@ -263,7 +307,7 @@ bool EnetTransport::connect(const Endpoint& to) {
     if (impl_->peer == nullptr) {
         return false;
     }
-    enet_peer_timeout(impl_->peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    enet_peer_timeout(impl_->peer, 0, kConnectTimeoutMs, kConnectTimeoutMs);
     return true;
 }
 
@@ -289,7 +333,7 @@ std::unique_ptr<EnetTransport> EnetTransport::join(const Address& target, std::s
         error = "the connection to " + target.host + " could not be started";
         return nullptr;
     }
-    enet_peer_timeout(impl->peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    enet_peer_timeout(impl->peer, 0, kConnectTimeoutMs, kConnectTimeoutMs);
     return std::unique_ptr<EnetTransport>(new EnetTransport(std::move(impl)));
 }
 
