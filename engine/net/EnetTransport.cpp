@@ -133,16 +133,17 @@ struct EnetTransport::Impl {
         enet_host_destroy(host);
     }
 
-    void service() {
+    // `waitMs`: how long the first look may wait on the socket for something to arrive.
+    void service(uint32_t waitMs = 0) {
         Impl* const outer = std::exchange(servicing, this);
-        serviceHost();
+        serviceHost(waitMs);
         servicing = outer;
     }
 
-    void serviceHost() {
+    void serviceHost(uint32_t waitMs) {
         ENetEvent event;
         // Each call handles what has arrived; the count keeps a flood from holding the caller.
-        for (int i = 0; i < 256 && enet_host_service(host, &event, 0) > 0; ++i) {
+        for (int i = 0; i < 256 && enet_host_service(host, &event, i == 0 ? waitMs : 0) > 0; ++i) {
             switch (event.type) {
                 case ENET_EVENT_TYPE_CONNECT:
                     if (hosting && peer == nullptr) {
@@ -372,6 +373,13 @@ std::optional<TransportEvent> EnetTransport::receive() {
     TransportEvent event = std::move(impl_->events.front());
     impl_->events.pop_front();
     return event;
+}
+
+bool EnetTransport::waitForTraffic(uint32_t ms) {
+    if (impl_->events.empty()) {
+        impl_->service(ms);
+    }
+    return !impl_->events.empty();
 }
 
 void EnetTransport::setDatagramHandler(Handler handler) {

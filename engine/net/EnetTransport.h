@@ -58,6 +58,10 @@ public:
     void sendUnordered(std::span<const uint8_t> bytes) override;
     void flush() override;
     std::optional<TransportEvent> receive() override;
+    // Waits up to `ms` for something from the network, looking after the connection as it
+    // arrives: how an idle program rests without waking every millisecond. True when an
+    // event is waiting for receive() (at once, when one was already).
+    bool waitForTraffic(uint32_t ms);
 
     void setDatagramHandler(Handler handler) override;
     void sendDatagram(const Endpoint& to, std::span<const uint8_t> bytes, uint8_t hops) override;

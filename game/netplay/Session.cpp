@@ -201,6 +201,10 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
     polls_ = std::make_unique<LockstepPolls>(
         *lockstep_, *machine_.clock, *shell_, [this] { keys_->pump(); },
         setup_.config.silenceLimitMs);
+    if (setup_.enet != nullptr) {
+        polls_->restOnTraffic(
+            [enet = setup_.enet](uint32_t ms) { return enet->waitForTraffic(ms); });
+    }
     frame_ = 0;
     report_.start();
     escapeDown_ = false;
@@ -262,9 +266,18 @@ bool Session::answer(const uint8_t local[256], bool ok, uint8_t state[256]) {
 }
 
 void Session::idleUntil(uint64_t deadline) {
-    // Outside a match there is nothing to answer: the frame timer sleeps the time away.
     if (phase_ == Phase::Match && polls_ != nullptr) {
         polls_->idleUntil(deadline);
+        return;
+    }
+    // Between matches the rest waits on the socket, so that the connection is looked after
+    // (acknowledged, kept alive) as things arrive, and the next frame reads them.
+    if (setup_.enet != nullptr && phase_ != Phase::Alone) {
+        const uint64_t ticksPerMs = std::max<uint64_t>(machine_.clock->frequency() / 1000, 1);
+        const uint64_t t = machine_.clock->counter();
+        if (deadline > t + ticksPerMs) {
+            setup_.enet->waitForTraffic(static_cast<uint32_t>((deadline - t) / ticksPerMs));
+        }
     }
 }
 
