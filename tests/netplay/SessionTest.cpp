@@ -146,7 +146,8 @@ protected:
         setup.port = 28461;
         setup.version = kVersion;
         setup.packHash = kPack;
-        setup.newSeed = [] { return 4242u; };
+        // Each match its own seed, as the program's clock gives: the first is 4242.
+        setup.newSeed = [this] { return 4242u + seedsGiven_++; };
         setup.report = [this](const std::string& line) { reports_.push_back(line); };
         session_ = std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
         loadWithoutIntro();
@@ -226,6 +227,7 @@ protected:
     ScriptedPeer* peer_ = nullptr;
     std::unique_ptr<netplay::Session> session_;
     std::vector<std::string> reports_;
+    uint32_t seedsGiven_ = 0;
 };
 
 TEST_F(NetSessionTest, HostPlaysAMatchInLockstepAndComesBackToItsMenu) {
@@ -605,3 +607,41 @@ TEST_F(NetSessionTest, AThirdProgramIsTurnedAwayOverTheRealTransport) {
 }
 
 }  // namespace
+
+// Match after match with the next "start!" at once and keys pressed on both sides through
+// each match: every match ends where it should, and none leaves the session broken.
+TEST_F(NetSessionTest, AHundredMatchesInARowWithKeysPressedThroughEach) {
+    start(true);
+    peer_->connect();
+    frame();
+    const std::vector<uint8_t> held = {net::sideKeys()[net::kLeft][0][0], DIK_SPACE};
+    for (int match = 1; match <= 100; ++match) {
+        // "start!" from wherever the menu's cursor was left.
+        for (int i = 0; i < MMenu::lineCount && form().menu->selected != MMenu::lineCount - 1;
+             ++i) {
+            frameWith({DIK_DOWN});
+        }
+        frameWith({DIK_RETURN});
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << "match " << match;
+        peer_->sample = static_cast<uint8_t>(match % 2 == 0 ? net::kActionUp : 0);
+        for (int i = 0; i < 20; ++i) {
+            frameWith(held);
+        }
+        // The other player lets go (the end screen waits for every key to be up); Escape
+        // ends the match, and a key on the end screen leads back to the menu.
+        peer_->sample = 0;
+        frameWith({DIK_ESCAPE});
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        ASSERT_TRUE(linked(form().endScreen.get())) << "match " << match;
+        frameWith({DIK_SPACE});
+        ASSERT_GE(framesUntilMenu(50), 0) << "match " << match << ": " << session_->notice();
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Idle) << "match " << match;
+        ASSERT_TRUE(session_->connected()) << "match " << match << ": " << session_->notice();
+        ASSERT_EQ(session_->matchesPlayed(), match);
+        ASSERT_FALSE(reported("lost")) << "match " << match;
+        ASSERT_FALSE(reported("out of step")) << "match " << match;
+    }
+    EXPECT_EQ(peer_->refusals.size(), 0u);
+}
