@@ -17,12 +17,14 @@
 #include "engine/media/KorInput.h"
 #include "engine/net/EnetTransport.h"
 #include "engine/net/KeySamples.h"
+#include "engine/net/LocalAddresses.h"
 #include "engine/net/Messages.h"
 #include "game/EndScreen.h"
 #include "game/GameController.h"
 #include "game/MMenu.h"
 #include "game/MatchSettings.h"
 #include "game/Player.h"
+#include "game/netplay/Screens.h"
 #include "game/netplay/Session.h"
 #include "platform/KeyCodes.h"
 #include "tests/game/ShellFixture.h"
@@ -606,8 +608,6 @@ TEST_F(NetSessionTest, AThirdProgramIsTurnedAwayOverTheRealTransport) {
     EXPECT_TRUE(inMenu());
 }
 
-}  // namespace
-
 // Match after match with the next "start!" at once and keys pressed on both sides through
 // each match: every match ends where it should, and none leaves the session broken.
 TEST_F(NetSessionTest, AHundredMatchesInARowWithKeysPressedThroughEach) {
@@ -645,3 +645,92 @@ TEST_F(NetSessionTest, AHundredMatchesInARowWithKeysPressedThroughEach) {
     }
     EXPECT_EQ(peer_->refusals.size(), 0u);
 }
+
+// The line over a page held for the other player is white with a dark copy under it, so
+// that it reads over white clouds as well as over the sky.
+TEST_F(NetSessionTest, TheWaitingLineReadsOnALightBackground) {
+    start(true);
+    frame();
+    dx()->backBuffer->fill(nullptr, 0xFFFFFF);
+    netplay::showLate(form());
+    int dark = 0;
+    for (int y = 445; y < 475; ++y) {
+        for (int x = 150; x < 490; ++x) {
+            dark += shown(x, y) < 0x4000 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 100);
+}
+
+// A host on the real transport: its menu line says where a friend can join, the machine's
+// own addresses (at most two) with the port it listens on.
+TEST_F(NetSessionTest, TheHostsLineSaysWhereToJoin) {
+    std::string error;
+    std::unique_ptr<net::EnetTransport> listening = net::EnetTransport::host(0, error, "127.0.0.1");
+    ASSERT_NE(listening, nullptr) << error;
+    const std::string port = std::to_string(listening->port());
+    netplay::Setup setup;
+    setup.hosting = true;
+    setup.enet = listening.get();
+    setup.port = listening->port();
+    setup.transport = std::move(listening);
+    setup.version = kVersion;
+    setup.packHash = kPack;
+    const netplay::Session hosting(std::move(setup), parts_.platform);
+    const std::vector<std::string> addresses = net::localAddresses();
+    if (addresses.empty()) {
+        EXPECT_EQ(hosting.statusLine(), "waiting for the other player on port " + port);
+        return;
+    }
+    std::string expected = "waiting for the other player at " + addresses[0] + ":" + port;
+    if (addresses.size() > 1) {
+        expected += " or " + addresses[1] + ":" + port;
+    }
+    EXPECT_EQ(hosting.statusLine(), expected);
+}
+
+// A joiner that quits on its waiting screen is gone from the host at once, not only once
+// the silence limit has passed.
+TEST_F(NetSessionTest, AJoinersQuitIsHeardByTheHostAtOnce) {
+    std::string error;
+    std::unique_ptr<net::EnetTransport> host = net::EnetTransport::host(0, error, "127.0.0.1");
+    ASSERT_NE(host, nullptr) << error;
+    std::unique_ptr<net::EnetTransport> joining =
+        net::EnetTransport::join({"127.0.0.1", host->port()}, error);
+    ASSERT_NE(joining, nullptr) << error;
+    netplay::Setup setup;
+    setup.enet = joining.get();
+    setup.transport = std::move(joining);
+    setup.version = kVersion;
+    setup.packHash = kPack;
+    session_ = std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
+    loadWithoutIntro();
+    session_->attach(form());
+
+    bool presence = false;
+    for (int i = 0; i < 500 && !presence; ++i) {
+        frame();
+        while (std::optional<net::TransportEvent> event = host->receive()) {
+            presence = presence || event->kind == net::TransportEvent::Kind::Packet;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    ASSERT_TRUE(presence) << "the joiner never said it was there";
+
+    keys().queue({{DIK_ESCAPE}, {}, {DIK_Y}, {}});
+    dx()->input->poll();
+    frame();
+    ASSERT_TRUE(form().quitRequested);
+    const auto quitAt = std::chrono::steady_clock::now();
+    bool lost = false;
+    for (int i = 0; i < 1000 && !lost; ++i) {
+        while (std::optional<net::TransportEvent> event = host->receive()) {
+            lost = lost || event->kind == net::TransportEvent::Kind::Lost;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(lost);
+    EXPECT_LT(std::chrono::steady_clock::now() - quitAt, std::chrono::milliseconds(500));
+}
+
+}  // namespace
