@@ -266,18 +266,10 @@ bool Session::answer(const uint8_t local[256], bool ok, uint8_t state[256]) {
 }
 
 void Session::idleUntil(uint64_t deadline) {
+    // Outside a match the frames look after the connection often enough, and the frame timer
+    // sleeps the rest in one go: waiting on the socket here would add a wake-up a frame.
     if (phase_ == Phase::Match && polls_ != nullptr) {
         polls_->idleUntil(deadline);
-        return;
-    }
-    // Between matches the rest waits on the socket, so that the connection is looked after
-    // (acknowledged, kept alive) as things arrive, and the next frame reads them.
-    if (setup_.enet != nullptr && phase_ != Phase::Alone) {
-        const uint64_t ticksPerMs = std::max<uint64_t>(machine_.clock->frequency() / 1000, 1);
-        const uint64_t t = machine_.clock->counter();
-        if (deadline > t + ticksPerMs) {
-            setup_.enet->waitForTraffic(static_cast<uint32_t>((deadline - t) / ticksPerMs));
-        }
     }
 }
 
