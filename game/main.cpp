@@ -383,9 +383,6 @@ std::unique_ptr<netplay::Session> makeSession(const Options& options, uint64_t d
     setup.transport = std::move(transport);
     setup.version = CORVANA_VERSION;
     setup.packHash = digest;
-    // A player whose program has gone is noticed within two and a half seconds, so that the
-    // other is back in its menu well within five.
-    setup.config.silenceLimitMs = 2500;
     setup.newSeed = [] { return static_cast<uint32_t>(std::time(nullptr)); };
     setup.journalPath = options.journal;
     setup.replaceJournals = options.force;

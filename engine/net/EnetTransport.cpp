@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -18,8 +19,24 @@ namespace {
 
 // Packets longer than this are dropped by ENet before anything is allocated for them.
 constexpr std::size_t kMaxPacket = 4096;
-// A connection that stops answering is given up by ENet after this long.
-constexpr enet_uint32 kPeerTimeoutMs = 3000;
+// A program that does not answer a connection attempt is given up by ENet after this long.
+constexpr enet_uint32 kConnectTimeoutMs = 3000;
+// Once connected, ENet's own timeout only stands behind the transport's silence limit. ENet
+// gives up when one reliable message's resend interval, doubled at every loss, outgrows its
+// limit: with a few seconds that happens within a minute at 10 % loss while the link still
+// carries plenty, so its limit is far out of reach of any loss a match survives.
+constexpr enet_uint32 kEnetBackstopMs = 60000;
+// An empty unsequenced message goes this often, so that silence means the other program is
+// gone, not that nothing needed saying (ENet's own pings stop while a resend is due).
+constexpr uint64_t kKeepAliveMs = 250;
+
+uint64_t steadyMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+// A watcher that stops answering is given up by ENet after this long.
+constexpr enet_uint32 kWatcherTimeoutMs = 3000;
 // Watchers' events waiting to be taken: one that sends more is dropped, so that no watcher
 // decides how much the host keeps.
 constexpr std::size_t kMaxWatcherEvents = 1024;
@@ -132,6 +149,9 @@ struct EnetTransport::Impl {
     void forget(uint32_t id) {
         std::erase_if(watchers, [id](const Watcher& w) { return w.id == id; });
     }
+    uint64_t lastHeardMs = 0;      // the last datagram from the other program
+    uint64_t lastKeepAliveMs = 0;  // the last keep-alive sent to it
+    uint64_t lastWatcherKeepAliveMs = 0;
 
     ~Impl() {
         if (host == nullptr) {
@@ -146,16 +166,17 @@ struct EnetTransport::Impl {
         enet_host_destroy(host);
     }
 
-    void service() {
+    // `waitMs`: how long the first look may wait on the socket for something to arrive.
+    void service(uint32_t waitMs = 0) {
         Impl* const outer = std::exchange(servicing, this);
-        serviceHost();
+        serviceHost(waitMs);
         servicing = outer;
     }
 
-    void serviceHost() {
+    void serviceHost(uint32_t waitMs) {
         ENetEvent event;
         // Each call handles what has arrived; the count keeps a flood from holding the caller.
-        for (int i = 0; i < 256 && enet_host_service(host, &event, 0) > 0; ++i) {
+        for (int i = 0; i < 256 && enet_host_service(host, &event, i == 0 ? waitMs : 0) > 0; ++i) {
             switch (event.type) {
                 case ENET_EVENT_TYPE_CONNECT:
                     if (hosting && event.data == kWatchRequest) {
@@ -167,7 +188,9 @@ struct EnetTransport::Impl {
                     }
                     if (event.peer == peer) {
                         connected = true;
-                        enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+                        enet_peer_timeout(peer, 0, kEnetBackstopMs, kEnetBackstopMs);
+                        lastHeardMs = steadyMs();
+                        lastKeepAliveMs = lastHeardMs;
                         // ENet thins out unsequenced packets when the round trip varies;
                         // those carry the copies that make up for a lost packet, so they
                         // are never thinned (deceleration 0; they are a few bytes a frame).
@@ -179,6 +202,11 @@ struct EnetTransport::Impl {
                     }
                     break;
                 case ENET_EVENT_TYPE_RECEIVE:
+                    // An empty message is a keep-alive: it has done its job by arriving.
+                    if (event.packet->dataLength == 0) {
+                        enet_packet_destroy(event.packet);
+                        break;
+                    }
                     if (Watcher* w = watcherOf(event.peer)) {
                         fromWatcher(*w, event.packet);
                     } else if (event.peer == peer && connected) {
@@ -204,6 +232,47 @@ struct EnetTransport::Impl {
                     break;
             }
         }
+        if (connected) {
+            watchSilence();
+        }
+        keepWatchersAlive();
+    }
+
+    // Watchers hear from the host between matches too, or their own silence limit would
+    // take a quiet lobby for a host that has gone.
+    void keepWatchersAlive() {
+        const uint64_t now = steadyMs();
+        if (watchers.empty() || now - lastWatcherKeepAliveMs < kKeepAliveMs) {
+            return;
+        }
+        lastWatcherKeepAliveMs = now;
+        for (const Watcher& w : watchers) {
+            ENetPacket* packet = enet_packet_create(nullptr, 0, ENET_PACKET_FLAG_UNSEQUENCED);
+            if (packet != nullptr && enet_peer_send(w.peer, 0, packet) != 0) {
+                enet_packet_destroy(packet);
+            }
+        }
+        enet_host_flush(host);
+    }
+
+    void watchSilence() {
+        const uint64_t now = steadyMs();
+        if (now - lastHeardMs >= kSilenceLimitMs) {
+            // The other program is gone, or the link is: it is told in case it can hear.
+            enet_peer_disconnect_now(peer, 0);
+            peer = nullptr;
+            connected = false;
+            events.push_back({TransportEvent::Kind::Lost, {}});
+            return;
+        }
+        if (now - lastKeepAliveMs >= kKeepAliveMs) {
+            lastKeepAliveMs = now;
+            ENetPacket* packet = enet_packet_create(nullptr, 0, ENET_PACKET_FLAG_UNSEQUENCED);
+            if (packet != nullptr && enet_peer_send(peer, 0, packet) != 0) {
+                enet_packet_destroy(packet);
+            }
+            enet_host_flush(host);
+        }
     }
 
     void admitWatcher(ENetPeer* other) {
@@ -215,7 +284,7 @@ struct EnetTransport::Impl {
         }
         const uint32_t id = nextWatcher++;
         watchers.push_back({other, id});
-        enet_peer_timeout(other, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+        enet_peer_timeout(other, 0, kWatcherTimeoutMs, kWatcherTimeoutMs);
         watcherEvents.push_back({WatcherEvent::Kind::Connected, id, {}});
     }
 
@@ -260,6 +329,7 @@ int interceptDatagram(ENetHost* host, ENetEvent* /*event*/) {
     if (impl->peer != nullptr && impl->peer->address.host == host->receivedAddress.host &&
         impl->peer->address.port == host->receivedAddress.port) {
         impl->peerBytesReceived += host->receivedDataLength;
+        impl->lastHeardMs = steadyMs();
     }
     if (!impl->datagrams) {
         return 0;
@@ -332,7 +402,7 @@ bool EnetTransport::connect(const Endpoint& to) {
     if (impl_->peer == nullptr) {
         return false;
     }
-    enet_peer_timeout(impl_->peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    enet_peer_timeout(impl_->peer, 0, kConnectTimeoutMs, kConnectTimeoutMs);
     return true;
 }
 
@@ -359,7 +429,7 @@ std::unique_ptr<EnetTransport> EnetTransport::join(const Address& target, std::s
         error = "the connection to " + target.host + " could not be started";
         return nullptr;
     }
-    enet_peer_timeout(impl->peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    enet_peer_timeout(impl->peer, 0, kConnectTimeoutMs, kConnectTimeoutMs);
     return std::unique_ptr<EnetTransport>(new EnetTransport(std::move(impl)));
 }
 
@@ -433,6 +503,13 @@ void EnetTransport::dropWatcher(uint32_t watcher) {
         enet_host_flush(impl_->host);
         impl_->forget(watcher);
     }
+}
+
+bool EnetTransport::waitForTraffic(uint32_t ms) {
+    if (impl_->events.empty()) {
+        impl_->service(ms);
+    }
+    return !impl_->events.empty();
 }
 
 void EnetTransport::setDatagramHandler(Handler handler) {

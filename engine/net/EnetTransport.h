@@ -62,6 +62,10 @@ public:
     void sendUnordered(std::span<const uint8_t> bytes) override;
     void flush() override;
     std::optional<TransportEvent> receive() override;
+    // Waits up to `ms` for something from the network, looking after the connection as it
+    // arrives: how an idle program rests without waking every millisecond. True when an
+    // event is waiting for receive() (at once, when one was already).
+    bool waitForTraffic(uint32_t ms);
 
     // A host's watchers; nothing happens on a joining side.
     void sendToWatcher(uint32_t watcher, std::span<const uint8_t> bytes) override;

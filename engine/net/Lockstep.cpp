@@ -25,6 +25,10 @@ constexpr double kShortestPollMs = 25.0;
 constexpr double kLongestPollMs = 60.0;
 // The latest samples go again at most this often: once a frame, not once a key-wait poll.
 constexpr uint64_t kRecentEveryMs = 30;
+// While nothing new is sent (this side waits, or the game pauses between phases) the latest
+// samples still go again this often: after a burst of loss the other side may be waiting for
+// exactly these, and the reliable copy is resent only once its doubled interval runs out.
+constexpr uint64_t kRecentRepeatMs = 100;
 // Round-trip probes the estimate is taken from (one every pingEveryMs).
 constexpr std::size_t kRoundTripWindow = 9;
 
@@ -383,8 +387,8 @@ void Lockstep::sendSamples(uint32_t firstPoll, std::vector<uint8_t> samples) {
 
 void Lockstep::sendRecent() {
     const uint64_t now = clock_();
-    if (!recentChanged_ || recent_.empty() ||
-        (lastRecentMs_ && now - *lastRecentMs_ < kRecentEveryMs)) {
+    const uint64_t every = recentChanged_ ? kRecentEveryMs : kRecentRepeatMs;
+    if (recent_.empty() || (lastRecentMs_ && now - *lastRecentMs_ < every)) {
         return;
     }
     recentChanged_ = false;

@@ -27,13 +27,14 @@ struct LockstepConfig {
     int initialDelay = 2;  // polls; both sides start with it
     int minDelay = 1;
     int maxDelay = 8;
-    int delayHoldPolls = 30;         // the wanted delay must hold this long before a change
-    uint32_t marginMs = 8;           // added to half the round trip when choosing the delay
-    uint32_t pingEveryMs = 250;      // round-trip probes, which also keep a quiet link alive
-    uint32_t silenceLimitMs = 3000;  // the other side is gone after this long without a word
-    uint32_t lateNoticeMs = 500;     // a late input shows "waiting for the other player" after
-    uint32_t stallMs = 100;          // a wait this long counts as a stall in the summary
-    uint32_t match = 0;              // the match's seed, which every input carries
+    int delayHoldPolls = 30;     // the wanted delay must hold this long before a change
+    uint32_t marginMs = 8;       // added to half the round trip when choosing the delay
+    uint32_t pingEveryMs = 250;  // round-trip probes, which also keep a quiet link alive
+    uint32_t silenceLimitMs =
+        kSilenceLimitMs;          // the other side is gone after this long without a word
+    uint32_t lateNoticeMs = 500;  // a late input shows "waiting for the other player" after
+    uint32_t stallMs = 100;       // a wait this long counts as a stall in the summary
+    uint32_t match = 0;           // the match's seed, which every input carries
     // The interval of the regular polls (a frame) when the caller knows it; 0: measured.
     // Loops that wait for a key poll at the pace the round trip allows, and measuring them
     // would shrink the delay exactly where the frames then need it.

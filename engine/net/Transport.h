@@ -10,6 +10,13 @@
 
 namespace net {
 
+// The other program is taken to be gone once nothing at all has come from it for this long:
+// both programs keep the link busy enough (a keep-alive several times a second) that only a
+// dead program or a dead link is this quiet. The lockstep and the transport both go by it;
+// short enough that a player whose program has gone is back in the menu well within five
+// seconds.
+constexpr uint32_t kSilenceLimitMs = 2500;
+
 struct TransportEvent {
     enum class Kind {
         Connected,  // the other program is there: messages may be sent

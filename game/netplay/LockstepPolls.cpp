@@ -18,6 +18,9 @@ constexpr uint32_t kBackstopMs = 2000;
 // A loop waiting for a key polls every millisecond; over the network each poll is a message
 // each way, so match polls are spaced at least this far apart (a frame is 38 ms).
 constexpr uint64_t kPollSpacingMs = 15;
+// A rest waiting on the network still looks after the lockstep (probes, repeated inputs)
+// at least this often.
+constexpr uint64_t kLongestRestMs = 50;
 }  // namespace
 
 LockstepPolls::LockstepPolls(net::Lockstep& lockstep, platform::Clock& clock, GameShell& shell,
@@ -85,7 +88,13 @@ void LockstepPolls::idleUntil(uint64_t deadline) {
     const uint64_t slice = std::max<uint64_t>(clock_.frequency() / 1000, 1);
     for (uint64_t t = clock_.counter(); t < deadline; t = clock_.counter()) {
         lockstep_.pump();
-        clock_.sleepUntil(std::min(deadline, t + slice));
+        const uint64_t wholeMs = std::min((deadline - t) / slice, kLongestRestMs);
+        if (waitForTraffic_ && wholeMs > 0) {
+            // Woken by what arrives, which the next turn answers at once.
+            waitForTraffic_(static_cast<uint32_t>(wholeMs));
+        } else {
+            clock_.sleepUntil(std::min(deadline, t + slice));
+        }
     }
 }
 

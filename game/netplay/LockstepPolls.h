@@ -33,6 +33,9 @@ public:
     const std::string& endMessage() const { return endMessage_; }
     // Sleeps until the clock's counter reaches `deadline`, answering the other side meanwhile.
     void idleUntil(uint64_t deadline);
+    // How the rest waits for the network: up to the given milliseconds, returning when
+    // something arrived. Without it the connection is looked at every millisecond.
+    void restOnTraffic(std::function<bool(uint32_t)> wait) { waitForTraffic_ = std::move(wait); }
 
 private:
     Result wait();
@@ -41,6 +44,7 @@ private:
     platform::Clock& clock_;
     GameShell& shell_;
     std::function<void()> pump_;
+    std::function<bool(uint32_t)> waitForTraffic_;
     uint32_t silenceLimitMs_;
     uint8_t lastLocal_ = 0;
     std::optional<uint64_t> lastPollTicks_;  // the clock's counter at the last poll

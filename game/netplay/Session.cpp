@@ -276,6 +276,10 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
     polls_ = std::make_unique<LockstepPolls>(
         *lockstep_, *machine_.clock, *shell_, [this] { keys_->pump(); },
         setup_.config.silenceLimitMs);
+    if (setup_.enet != nullptr) {
+        polls_->restOnTraffic(
+            [enet = setup_.enet](uint32_t ms) { return enet->waitForTraffic(ms); });
+    }
     frame_ = 0;
     report_.start();
     escapeDown_ = false;
@@ -347,7 +351,8 @@ bool Session::answer(const uint8_t local[256], bool ok, uint8_t state[256]) {
 }
 
 void Session::idleUntil(uint64_t deadline) {
-    // Outside a match there is nothing to answer: the frame timer sleeps the time away.
+    // Outside a match the frames look after the connection often enough, and the frame timer
+    // sleeps the rest in one go: waiting on the socket here would add a wake-up a frame.
     if (phase_ == Phase::Match && polls_ != nullptr) {
         polls_->idleUntil(deadline);
     }

@@ -56,6 +56,10 @@ public:
     std::array<End, 2> ends{End(*this, 0), End(*this, 1)};
     std::array<bool, 2> dead{false, false};  // a dead end neither sends nor receives
     std::array<bool, 2> lost{false, false};  // the transport reports the connection gone
+    // A burst of loss: until then nothing unordered crosses, and what is sent in order comes
+    // only this long after it, when the sender's doubled resend interval runs out.
+    uint64_t burstUntil = 0;
+    uint32_t burstResendMs = 1500;
     LinkConditions conditions_;
 
 private:
@@ -69,6 +73,13 @@ private:
     // A lost datagram is sent again later, unless it was sent unordered: then it is gone.
     void post(int from, const std::vector<uint8_t>& bytes, bool unordered) {
         if (dead[from] || dead[1 - from]) {
+            return;
+        }
+        if (now < burstUntil) {
+            if (!unordered) {
+                inFlight_.push_back({burstUntil + burstResendMs + conditions_.latencyMs, order_++,
+                                     1 - from, bytes});
+            }
             return;
         }
         std::uniform_real_distribution<double> chance(0.0, 1.0);
@@ -333,7 +344,7 @@ TEST(Lockstep, ADeadPeerEndsTheSessionInBoundedTime) {
         bool reported;  // the transport says the connection is gone
         const char* message;
     } cases[] = {
-        {"killed without a word", false, "the other player has not answered for 3 seconds"},
+        {"killed without a word", false, "the other player has not answered for 2.5 seconds"},
         {"connection reported lost", true, "the connection to the other player was lost"},
     };
     for (const auto& c : cases) {
@@ -346,7 +357,7 @@ TEST(Lockstep, ADeadPeerEndsTheSessionInBoundedTime) {
         const uint64_t diedAt = match.link.now;
         match.run(100000, randomSample);
         EXPECT_EQ(match.host.session.endMessage(), c.message) << c.name;
-        EXPECT_LE(match.link.now - diedAt, 3000u + 300u) << c.name;
+        EXPECT_LE(match.link.now - diedAt, net::kSilenceLimitMs + 300u) << c.name;
         EXPECT_LT(match.host.played.size(), 300u + 80u) << c.name;
     }
 }
@@ -358,8 +369,28 @@ TEST(Lockstep, APeerThatStopsSendingInputsEndsTheSessionInBoundedTime) {
     match.joiner.paused = true;  // still pumps (and answers pings), never polls
     const uint64_t stoppedAt = match.link.now;
     match.run(100000, randomSample);
-    EXPECT_EQ(match.host.session.endMessage(), "no input from the other player for 3 seconds");
-    EXPECT_LE(match.link.now - stoppedAt, 3000u + 300u);
+    EXPECT_EQ(match.host.session.endMessage(), "no input from the other player for 2.5 seconds");
+    EXPECT_LE(match.link.now - stoppedAt, net::kSilenceLimitMs + 300u);
+}
+
+// Poor wireless links lose everything for a moment: a burst shorter than the silence limit
+// costs one long wait and no match, though the inputs sent in order come only much later.
+TEST(Lockstep, ABurstOfLossShorterThanTheSilenceLimitOnlySlowsTheMatch) {
+    for (const uint32_t burstMs : {1000u, 2000u}) {
+        Match match({"wireless", 30, 10, 0.10}, 13);
+        match.run(300, randomSample);
+        match.link.burstUntil = match.link.now + burstMs;
+        match.run(600, randomSample);
+        ASSERT_FALSE(match.host.session.ended()) << match.host.session.endMessage();
+        ASSERT_FALSE(match.joiner.session.ended()) << match.joiner.session.endMessage();
+        for (std::size_t poll = 0; poll < 600; ++poll) {
+            ASSERT_EQ(match.host.played[poll], match.joiner.played[poll]) << "poll " << poll;
+        }
+        const uint32_t waited = std::max(match.host.session.stats().longestWaitMs,
+                                         match.joiner.session.stats().longestWaitMs);
+        EXPECT_GE(waited, burstMs - 100) << burstMs;
+        EXPECT_LT(waited, burstMs + 400) << burstMs;
+    }
 }
 
 TEST(Lockstep, WaitingIsShownAfterHalfASecondOfALateInput) {

@@ -17,12 +17,14 @@
 #include "engine/media/KorInput.h"
 #include "engine/net/EnetTransport.h"
 #include "engine/net/KeySamples.h"
+#include "engine/net/LocalAddresses.h"
 #include "engine/net/Messages.h"
 #include "game/EndScreen.h"
 #include "game/GameController.h"
 #include "game/MMenu.h"
 #include "game/MatchSettings.h"
 #include "game/Player.h"
+#include "game/netplay/Screens.h"
 #include "game/netplay/Session.h"
 #include "platform/KeyCodes.h"
 #include "tests/game/ShellFixture.h"
@@ -146,7 +148,8 @@ protected:
         setup.port = 28461;
         setup.version = kVersion;
         setup.packHash = kPack;
-        setup.newSeed = [] { return 4242u; };
+        // Each match its own seed, as the program's clock gives: the first is 4242.
+        setup.newSeed = [this] { return 4242u + seedsGiven_++; };
         setup.report = [this](const std::string& line) { reports_.push_back(line); };
         session_ = std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
         loadWithoutIntro();
@@ -226,6 +229,7 @@ protected:
     ScriptedPeer* peer_ = nullptr;
     std::unique_ptr<netplay::Session> session_;
     std::vector<std::string> reports_;
+    uint32_t seedsGiven_ = 0;
 };
 
 TEST_F(NetSessionTest, HostPlaysAMatchInLockstepAndComesBackToItsMenu) {
@@ -602,6 +606,131 @@ TEST_F(NetSessionTest, AThirdProgramIsTurnedAwayOverTheRealTransport) {
     EXPECT_TRUE(session_->connected());
     EXPECT_TRUE(first->connected());
     EXPECT_TRUE(inMenu());
+}
+
+// Match after match with the next "start!" at once and keys pressed on both sides through
+// each match: every match ends where it should, and none leaves the session broken.
+TEST_F(NetSessionTest, AHundredMatchesInARowWithKeysPressedThroughEach) {
+    start(true);
+    peer_->connect();
+    frame();
+    const std::vector<uint8_t> held = {net::sideKeys()[net::kLeft][0][0], DIK_SPACE};
+    for (int match = 1; match <= 100; ++match) {
+        // "start!" from wherever the menu's cursor was left.
+        for (int i = 0; i < MMenu::lineCount && form().menu->selected != MMenu::lineCount - 1;
+             ++i) {
+            frameWith({DIK_DOWN});
+        }
+        frameWith({DIK_RETURN});
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << "match " << match;
+        peer_->sample = static_cast<uint8_t>(match % 2 == 0 ? net::kActionUp : 0);
+        for (int i = 0; i < 20; ++i) {
+            frameWith(held);
+        }
+        // The other player lets go (the end screen waits for every key to be up); Escape
+        // ends the match, and a key on the end screen leads back to the menu.
+        peer_->sample = 0;
+        frameWith({DIK_ESCAPE});
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        ASSERT_TRUE(linked(form().endScreen.get())) << "match " << match;
+        frameWith({DIK_SPACE});
+        ASSERT_GE(framesUntilMenu(50), 0) << "match " << match << ": " << session_->notice();
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Idle) << "match " << match;
+        ASSERT_TRUE(session_->connected()) << "match " << match << ": " << session_->notice();
+        ASSERT_EQ(session_->matchesPlayed(), match);
+        ASSERT_FALSE(reported("lost")) << "match " << match;
+        ASSERT_FALSE(reported("out of step")) << "match " << match;
+    }
+    EXPECT_EQ(peer_->refusals.size(), 0u);
+}
+
+// The line over a page held for the other player is white with a dark copy under it, so
+// that it reads over white clouds as well as over the sky.
+TEST_F(NetSessionTest, TheWaitingLineReadsOnALightBackground) {
+    start(true);
+    frame();
+    dx()->backBuffer->fill(nullptr, 0xFFFFFF);
+    netplay::showLate(form());
+    int dark = 0;
+    for (int y = 445; y < 475; ++y) {
+        for (int x = 150; x < 490; ++x) {
+            dark += shown(x, y) < 0x4000 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 100);
+}
+
+// A host on the real transport: its menu line says where a friend can join, the machine's
+// own addresses (at most two) with the port it listens on.
+TEST_F(NetSessionTest, TheHostsLineSaysWhereToJoin) {
+    std::string error;
+    std::unique_ptr<net::EnetTransport> listening = net::EnetTransport::host(0, error, "127.0.0.1");
+    ASSERT_NE(listening, nullptr) << error;
+    const std::string port = std::to_string(listening->port());
+    netplay::Setup setup;
+    setup.hosting = true;
+    setup.enet = listening.get();
+    setup.port = listening->port();
+    setup.transport = std::move(listening);
+    setup.version = kVersion;
+    setup.packHash = kPack;
+    const netplay::Session hosting(std::move(setup), parts_.platform);
+    const std::vector<std::string> addresses = net::localAddresses();
+    if (addresses.empty()) {
+        EXPECT_EQ(hosting.statusLine(), "waiting for the other player on port " + port);
+        return;
+    }
+    std::string expected = "waiting for the other player at " + addresses[0] + ":" + port;
+    if (addresses.size() > 1) {
+        expected += " or " + addresses[1] + ":" + port;
+    }
+    EXPECT_EQ(hosting.statusLine(), expected);
+}
+
+// A joiner that quits on its waiting screen is gone from the host at once, not only once
+// the silence limit has passed.
+TEST_F(NetSessionTest, AJoinersQuitIsHeardByTheHostAtOnce) {
+    std::string error;
+    std::unique_ptr<net::EnetTransport> host = net::EnetTransport::host(0, error, "127.0.0.1");
+    ASSERT_NE(host, nullptr) << error;
+    std::unique_ptr<net::EnetTransport> joining =
+        net::EnetTransport::join({"127.0.0.1", host->port()}, error);
+    ASSERT_NE(joining, nullptr) << error;
+    netplay::Setup setup;
+    setup.enet = joining.get();
+    setup.transport = std::move(joining);
+    setup.version = kVersion;
+    setup.packHash = kPack;
+    session_ = std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
+    loadWithoutIntro();
+    session_->attach(form());
+
+    bool presence = false;
+    for (int i = 0; i < 500 && !presence; ++i) {
+        frame();
+        while (std::optional<net::TransportEvent> event = host->receive()) {
+            presence = presence || event->kind == net::TransportEvent::Kind::Packet;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    ASSERT_TRUE(presence) << "the joiner never said it was there";
+
+    keys().queue({{DIK_ESCAPE}, {}, {DIK_Y}, {}});
+    dx()->input->poll();
+    frame();
+    ASSERT_TRUE(form().quitRequested);
+    const auto quitAt = std::chrono::steady_clock::now();
+    bool lost = false;
+    for (int i = 0; i < 1000 && !lost; ++i) {
+        while (std::optional<net::TransportEvent> event = host->receive()) {
+            lost = lost || event->kind == net::TransportEvent::Kind::Lost;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(lost);
+    EXPECT_LT(std::chrono::steady_clock::now() - quitAt, std::chrono::milliseconds(500));
 }
 
 }  // namespace
