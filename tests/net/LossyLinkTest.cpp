@@ -149,10 +149,10 @@ TEST_P(LossyMatch, SlowsDownButGoesOn) {
 // A fifth of everything lost; a tenth, with two seconds of nothing at all (poor Wi-Fi loses
 // in bursts) just short of the silence limit.
 INSTANTIATE_TEST_SUITE_P(Links, LossyMatch, ::testing::Values(Burst{0.20, 0}, Burst{0.10, 2000}),
-                         [](const ::testing::TestParamInfo<Burst>& info) {
-                             return std::to_string(static_cast<int>(info.param.loss * 100)) +
+                         [](const ::testing::TestParamInfo<Burst>& link) {
+                             return std::to_string(static_cast<int>(link.param.loss * 100)) +
                                     "PercentLoss" +
-                                    (info.param.blackoutMs != 0 ? "WithABurst" : "");
+                                    (link.param.blackoutMs != 0 ? "WithABurst" : "");
                          });
 
 TEST_F(LossyLink, AnIdleLobbyHoldsAndADeadLinkIsGivenUpWithinTheSilenceLimit) {
