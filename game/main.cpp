@@ -36,6 +36,7 @@
 #include "game/netplay/Session.h"
 #include "game/netplay/WatchSession.h"
 #include "platform/KeyCodes.h"
+#include "platform/ScaledClock.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/HeadlessMachine.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -200,48 +201,11 @@ bool parse(int argc, char** argv, Options& options) {
     return false;
 }
 
-// A clock that runs `factor` times as fast as the machine's while the replay's viewer holds
-// Tab; the game's pacing reads it, so frames come four times as often.
-class FastForwardClock final : public platform::Clock {
-public:
-    explicit FastForwardClock(std::unique_ptr<platform::Clock> inner) : inner_(std::move(inner)) {
-        baseInner_ = inner_->counter();
-        baseOwn_ = baseInner_;
-    }
-    uint64_t counter() override { return baseOwn_ + (inner_->counter() - baseInner_) * factor_; }
-    uint64_t frequency() override { return inner_->frequency(); }
-    void sleepMs(int32_t ms) override {
-        if (ms > 0) {
-            const uint64_t ticks = static_cast<uint64_t>(ms) * inner_->frequency() / 1000;
-            inner_->sleepUntil(inner_->counter() + ticks / factor_);
-        }
-    }
-    void sleepUntil(uint64_t deadline) override {
-        const uint64_t now = counter();
-        if (deadline > now) {
-            inner_->sleepUntil(inner_->counter() + (deadline - now + factor_ - 1) / factor_);
-        }
-    }
-    void setFactor(uint64_t factor) {
-        if (factor != factor_) {
-            baseOwn_ = counter();
-            baseInner_ = inner_->counter();
-            factor_ = factor;
-        }
-    }
-
-private:
-    std::unique_ptr<platform::Clock> inner_;
-    uint64_t baseInner_ = 0;
-    uint64_t baseOwn_ = 0;
-    uint64_t factor_ = 1;
-};
-
 // The window's own keyboard during a replay: its keys never reach the game; Tab held speeds
 // the replay up.
 class ViewerKeys final : public platform::Keyboard {
 public:
-    ViewerKeys(std::unique_ptr<platform::Keyboard> inner, FastForwardClock& clock)
+    ViewerKeys(std::unique_ptr<platform::Keyboard> inner, platform::ScaledClock& clock)
         : inner_(std::move(inner)), clock_(clock) {}
     bool read(uint8_t state[256]) override {
         const bool ok = inner_->read(state);
@@ -253,7 +217,7 @@ public:
 
 private:
     std::unique_ptr<platform::Keyboard> inner_;
-    FastForwardClock& clock_;
+    platform::ScaledClock& clock_;
 };
 
 // What the program returns when its data pack is missing, damaged or no file, with or
@@ -290,8 +254,8 @@ int replayOrVerify(const Options& options) {
         outcome = replays::play(parts.platform, bytes, digest);
     } else {
         platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
-        auto clock = std::make_unique<FastForwardClock>(std::move(machine.clock));
-        FastForwardClock& fast = *clock;
+        auto clock = std::make_unique<platform::ScaledClock>(std::move(machine.clock));
+        platform::ScaledClock& fast = *clock;
         machine.clock = std::move(clock);
         auto viewer = std::make_unique<ViewerKeys>(std::move(machine.keyboard), fast);
         outcome = replays::play(machine, bytes, digest, std::move(viewer));

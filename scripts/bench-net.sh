@@ -68,28 +68,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# A display nobody uses.
-free_display() {
-  local n
-  for n in $(seq "$1" 199); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
-      echo "$n"
-      return
-    fi
-  done
-  echo "bench-net: no free X display" >&2
-  exit 1
-}
-start_x() {
-  Xvfb ":$1" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do
-    [[ -e /tmp/.X11-unix/X$1 ]] && return
-    sleep 0.1
-  done
-  echo "bench-net: Xvfb :$1 did not start" >&2
-  exit 1
-}
+# shellcheck source=scripts/xvfb.sh
+source scripts/xvfb.sh
 host_display=$(free_display 60)
 start_x "$host_display"
 join_display=$(free_display $((host_display + 1)))

@@ -31,27 +31,8 @@ cleanup() {
 trap cleanup EXIT
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 
-free_display() {
-  local n
-  for n in $(seq "$1" 299); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
-      echo "$n"
-      return
-    fi
-  done
-  echo "measure-net-cpu: no free X display" >&2
-  exit 1
-}
-start_x() {
-  Xvfb ":$1" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do
-    [[ -e /tmp/.X11-unix/X$1 ]] && return
-    sleep 0.1
-  done
-  echo "measure-net-cpu: Xvfb :$1 did not start" >&2
-  exit 1
-}
+# shellcheck source=scripts/xvfb.sh
+source scripts/xvfb.sh
 first=$(free_display 210)
 start_x "$first"
 second=$(free_display $((first + 1)))

@@ -9,43 +9,6 @@
 
 namespace netplay {
 
-// The machine's clock, kFactor times as fast while catching up; it never goes back.
-class CatchUp::Clock final : public platform::Clock {
-public:
-    explicit Clock(std::unique_ptr<platform::Clock> inner) : inner_(std::move(inner)) {
-        baseInner_ = inner_->counter();
-        baseOwn_ = baseInner_;
-    }
-    uint64_t counter() override { return baseOwn_ + (inner_->counter() - baseInner_) * factor_; }
-    uint64_t frequency() override { return inner_->frequency(); }
-    void sleepMs(int32_t ms) override {
-        if (ms > 0) {
-            const uint64_t ticks = static_cast<uint64_t>(ms) * inner_->frequency() / 1000;
-            inner_->sleepUntil(inner_->counter() + ticks / factor_);
-        }
-    }
-    void sleepUntil(uint64_t deadline) override {
-        const uint64_t now = counter();
-        if (deadline > now) {
-            inner_->sleepUntil(inner_->counter() + (deadline - now + factor_ - 1) / factor_);
-        }
-    }
-    void setFactor(uint64_t factor) {
-        if (factor != factor_) {
-            baseOwn_ = counter();
-            baseInner_ = inner_->counter();
-            factor_ = factor;
-        }
-    }
-    platform::Clock& inner() { return *inner_; }
-
-private:
-    std::unique_ptr<platform::Clock> inner_;
-    uint64_t baseInner_ = 0;
-    uint64_t baseOwn_ = 0;
-    uint64_t factor_ = 1;
-};
-
 class CatchUp::Display final : public platform::Display {
 public:
     Display(std::unique_ptr<platform::Display> inner, const CatchUp& owner)
@@ -104,7 +67,7 @@ private:
 };
 
 void CatchUp::install(platform::Platform& machine) {
-    auto clock = std::make_unique<Clock>(std::move(machine.clock));
+    auto clock = std::make_unique<platform::ScaledClock>(std::move(machine.clock));
     clock_ = clock.get();
     machine.clock = std::move(clock);
     if (machine.display != nullptr) {

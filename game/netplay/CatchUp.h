@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/Platform.h"
+#include "platform/ScaledClock.h"
 
 namespace netplay {
 
@@ -26,12 +27,11 @@ public:
     uint64_t realMs() const;
 
 private:
-    class Clock;
     class Display;
     class Audio;
 
     std::atomic<bool> active_{false};
-    Clock* clock_ = nullptr;  // owned by the machine once installed
+    platform::ScaledClock* clock_ = nullptr;  // owned by the machine once installed
 };
 
 }  // namespace netplay
