@@ -234,7 +234,7 @@ compare() {
 # random port for every new destination, so that no punch gets through it. a1, b1 and c1
 # live behind ra, rb and rc.
 homes() {
-  local p="cvbn$$-" spec name home host r h
+  local p="cvbn$$-" layout name home host r h
   ns() { echo "$p$1"; }
   for name in pub srv ra rb rc a1 b1 c1; do
     ip netns add "$(ns "$name")"
@@ -248,8 +248,8 @@ homes() {
   ip -n "$(ns srv)" addr add 203.0.113.1/24 dev eth
   ip -n "$(ns srv)" link set eth up
   ip -n "$(ns srv)" route add default via 203.0.113.254
-  for spec in 1:ra:a1 2:rb:b1 3:rc:c1; do
-    IFS=: read -r home name host <<<"$spec"
+  for layout in 1:ra:a1 2:rb:b1 3:rc:c1; do
+    IFS=: read -r home name host <<<"$layout"
     r=$(ns "$name")
     h=$(ns "$host")
     ip link add name wan netns "$r" type veth peer name "$name" netns "$(ns pub)"

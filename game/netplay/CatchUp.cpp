@@ -13,8 +13,8 @@ class CatchUp::Display final : public platform::Display {
 public:
     Display(std::unique_ptr<platform::Display> inner, const CatchUp& owner)
         : inner_(std::move(inner)), owner_(owner) {}
-    int32_t open(const platform::WindowSpec& spec, std::string& error) override {
-        return inner_->open(spec, error);
+    int32_t open(const platform::WindowSpec& window, std::string& error) override {
+        return inner_->open(window, error);
     }
     int32_t setMode(int width, int height, int depth) override {
         return inner_->setMode(width, height, depth);
