@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The memory-safety pass of CI, from one clang build in build-asan with AddressSanitizer,
-# UndefinedBehaviorSanitizer and the fuzzers' coverage: the whole test suite (end-to-end
-# tests and the golden replays included, so the replays are also checked from a second
-# compiler), then a short run of every fuzz target. Any sanitizer report fails the step.
+# UndefinedBehaviorSanitizer and the fuzzers' coverage: the test suite (the golden replays
+# included, so they are also checked from a second compiler; of the long real-window runs
+# one of each kind, see below), then a short run of every fuzz target. Any sanitizer report
+# fails the step.
 #
 #   scripts/sanitize.sh                  # build, suite and fuzz targets
 #   scripts/sanitize.sh build            # one stage: build, suite or fuzz (CI times each)
@@ -30,8 +31,20 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+# Left out here, and run by the ordinary suite: real-window runs whose minutes go to waiting
+# for a live program in real time (they run one at a time) while the code they drive is also
+# driven headless, and the computer players' tournament, whose hundred matches check
+# strength, not memory. The real-window runs kept are one of each kind: title, menu and
+# exit; a match; full screen; two networked programs; a watcher catching up.
+sanitizer_skips=(
+  'E2eStopTest\.Signals' 'E2eComputerTest\.' 'E2eReplayTest\.RecordedWindowRun' 'E2eOptionsTest\.'
+  'E2eNetTest\.(ThroughASlowLossyRelay|AKilledJoiner|BehindASymmetricRouter|BehindTwoRouters)'
+  'E2eNetTest\.(ACodeTypedOnTheNetworkScreen|AJoinerFindsTheHostByItsCode)'
+  'ComputerLevelsTest\.HardBeatsNormal'
+)
 if [[ $stage == all || $stage == suite ]]; then
-  (cd "$build" && ctest --output-on-failure -j "$(nproc)")
+  skips=$(IFS='|' && echo "${sanitizer_skips[*]}")
+  (cd "$build" && ctest --output-on-failure -j "$(nproc)" -E "$skips")
 fi
 
 # The same build holds the fuzz targets; the catalogue target starts from its own pack.
