@@ -17,6 +17,9 @@ namespace {
 constexpr uint64_t kPerSenderMs = 200;
 constexpr uint32_t kAnswersPerSecond = 20;
 constexpr std::size_t kSendersKept = 256;
+// The machine's networks are read again this often: a laptop changes networks, and reading
+// them on every probe would let probes cost more than their answers.
+constexpr uint64_t kSubnetsReadMs = 2000;
 // Datagrams read per poll; more wait for the next.
 constexpr int kReadsPerPoll = 64;
 }  // namespace
@@ -77,6 +80,15 @@ bool LanBeacon::allowed(uint64_t sender, uint64_t nowMs) {
     return true;
 }
 
+bool LanBeacon::neighbour(uint32_t address, uint64_t nowMs) {
+    if (!subnetsRead_ || nowMs - subnetsReadMs_ >= kSubnetsReadMs) {
+        subnets_ = localSubnets();
+        subnetsReadMs_ = nowMs;
+        subnetsRead_ = true;
+    }
+    return onSubnet(address, subnets_);
+}
+
 void LanBeacon::poll(uint64_t nowMs) {
     std::array<uint8_t, 64> buffer{};
     for (int i = 0; i < kReadsPerPoll; ++i) {
@@ -93,7 +105,8 @@ void LanBeacon::poll(uint64_t nowMs) {
             size <= buffer.size() ? lan::decodeProbe({buffer.data(), size}, error) : std::nullopt;
         const uint64_t sender =
             (static_cast<uint64_t>(ntohl(from.sin_addr.s_addr)) << 16) | ntohs(from.sin_port);
-        if (!probe || answer_.gamePort == 0 || !allowed(sender, nowMs)) {
+        if (!probe || answer_.gamePort == 0 || !neighbour(ntohl(from.sin_addr.s_addr), nowMs) ||
+            !allowed(sender, nowMs)) {
             ++ignored_;
             continue;
         }

@@ -1,7 +1,8 @@
 // The host's side of finding games on the local network: a socket on the discovery port that
 // answers each joiner's probe with where the game listens, the machine's name and the menu's
-// settings. Answers are small, and rate-limited per sender and in all, so that the beacon
-// never floods the network whatever arrives.
+// settings. Only neighbours get one (senders on one of the machine's own networks), and
+// answers are small and rate-limited per sender and in all, so that the beacon never floods
+// the network whatever arrives.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/net/LanWire.h"
+#include "engine/net/LocalAddresses.h"
 
 namespace net {
 
@@ -31,16 +33,21 @@ public:
 
     uint16_t port() const { return port_; }
     uint32_t answered() const { return answered_; }
-    // Datagrams that were no probe, or came over the limits.
+    // Datagrams that were no probe, came from outside the machine's networks, or over the
+    // limits.
     uint32_t ignored() const { return ignored_; }
 
 private:
     LanBeacon(int fd, uint16_t port) : fd_(fd), port_(port) {}
     bool allowed(uint64_t sender, uint64_t nowMs);
+    bool neighbour(uint32_t address, uint64_t nowMs);
 
     int fd_;
     uint16_t port_;
     lan::Answer answer_;
+    std::vector<Subnet> subnets_;
+    uint64_t subnetsReadMs_ = 0;
+    bool subnetsRead_ = false;
     std::unordered_map<uint64_t, uint64_t> lastAnswerMs_;  // by sender, bounded
     uint64_t windowStartMs_ = 0;
     uint32_t windowAnswers_ = 0;

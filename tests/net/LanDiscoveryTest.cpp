@@ -1,6 +1,6 @@
 // Finding games on the local network: the discovery messages and what the decoder refuses,
-// then a beacon and a search on loopback sockets: a host is found with its name, port and
-// settings, answers only probes, and keeps to its rate.
+// which senders count as neighbours, then a beacon and a search on loopback sockets: a host
+// is found with its name, port and settings, answers only probes, and keeps to its rate.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,6 +14,7 @@
 #include "engine/net/LanBeacon.h"
 #include "engine/net/LanSearch.h"
 #include "engine/net/LanWire.h"
+#include "engine/net/LocalAddresses.h"
 
 namespace {
 
@@ -33,6 +34,31 @@ lan::Answer sampleAnswer() {
     answer.settings = {1, 0, 5, 0, 3};
     answer.name = "kitchen-pc";
     return answer;
+}
+
+uint32_t ipv4(const char* text) {
+    in_addr address{};
+    EXPECT_EQ(::inet_pton(AF_INET, text, &address), 1) << text;
+    return ntohl(address.s_addr);
+}
+
+TEST(LanNeighbours, OnlySendersOnTheMachinesOwnNetworksAreNeighbours) {
+    const std::vector<net::Subnet> home = {{ipv4("192.168.1.0"), ipv4("255.255.255.0")},
+                                           {ipv4("10.0.0.0"), ipv4("255.0.0.0")}};
+    const struct {
+        const char* sender;
+        bool neighbour;
+    } cases[] = {
+        {"192.168.1.77", true},  {"192.168.1.0", true}, {"192.168.1.255", true},
+        {"192.168.2.77", false}, {"10.200.3.4", true},  {"11.0.0.1", false},
+        {"203.0.113.9", false},  {"127.0.0.1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(net::onSubnet(ipv4(c.sender), home), c.neighbour) << c.sender;
+    }
+    EXPECT_FALSE(net::onSubnet(ipv4("192.168.1.77"), {}));
+    // Loopback is up on every machine, and the beacon's own tests probe from it.
+    EXPECT_TRUE(net::onSubnet(ipv4("127.0.0.1"), net::localSubnets()));
 }
 
 TEST(LanWire, ProbesAndAnswersComeBackAsTheyWent) {
