@@ -31,6 +31,9 @@ public:
     virtual std::optional<MatchSettings> menuSettings() const = 0;
     // While set, the menu's right player reads "remote".
     virtual void showRightRemote(bool remote) = 0;
+    // While set, a match's "paused" line names who paused: the pause key of the network
+    // match's left player (P) or of its right (Pause). Unset, either key just pauses.
+    virtual void namePausers(bool named) = 0;
     // The menu's left player becomes the human at this keyboard (a host's default).
     virtual void setMenuLeftHuman() = 0;
     // From the menu (and only there) to a match that both programs of a network match, and

@@ -1,9 +1,12 @@
 // Pausing a match: the pause key freezes it on the picture of the frame it was pressed in,
 // with a "paused" line over it and the looping sounds held, and the same key lets it go on.
-// The key comes through the keyboard poll like any other, so a journal replays a pause.
+// The key comes through the keyboard poll like any other, so a journal replays a pause. In a
+// network match both players' pauses reach both programs in the same poll, each by a key of
+// its own, so the line says who paused, and either player's key goes on for both.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/KorDX.h"
@@ -11,8 +14,10 @@
 
 class MatchPause final {
 public:
-    // P: a key the design leaves free in a match.
+    // P: a key the design leaves free in a match. The Pause key does the same; in a network
+    // match's merged keys P is the left player's pause and Pause the right's.
     static constexpr uint8_t pauseKey = DIK_P;
+    static constexpr uint8_t rightPauseKey = DIK_PAUSE;
 
     enum class Frame { Running, Resumed, Paused };
 
@@ -27,10 +32,15 @@ public:
     // match holds its sounds).
     bool frameDrawn();
     bool paused() const { return paused_; }
+    // The line over the frozen picture: "paused", or in a network match who paused ("paused
+    // by the left player"), the big word over the small rest.
+    std::string line() const { return who_.empty() ? "paused" : "paused " + who_; }
 
 private:
     KorDX* owner_;  // not owned
-    bool asked_ = false;
+    bool leftAsked_ = false;
+    bool rightAsked_ = false;
+    std::string who_;
     bool paused_ = false;
     std::vector<uint16_t> frozen_;
 };

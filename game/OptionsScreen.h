@@ -1,11 +1,13 @@
-// The options screen, opened from the menu with F2: each player's actions with their keys, the
-// two volumes, the sound on or off, and "defaults". Up and down choose a line, left and right
-// change a volume, Return or either Shift on an action waits for its new key (a key another
-// action has is swapped with it; Escape keeps the old one), and on "defaults" gives back the
-// design's keys and full volumes. Escape leaves and keeps the choices in the settings file.
-// Every key the screen reads is a key code of the design, so either player's keys and a
-// controller work it, and a journal replays it; new keys take effect at the next start
-// (keyboard and controllers together), the volumes at once.
+// The options screen, opened from the menu with F2 (a controller's shoulder button presses
+// it): each player's actions with their keys and controller buttons, the two volumes, the
+// sound on or off, and "defaults". Up and down choose a line, left and right change a volume,
+// Return or either Shift on an action waits for its new key or button (the side's own
+// controller gives a button; a key or button another action has is swapped with it; Escape
+// keeps the old one), and on "defaults" gives back the design's keys, buttons and full
+// volumes. Escape leaves and keeps the choices in the settings file. Every key the screen
+// reads is a key code of the design or a controller's own code, so either player's keys and a
+// controller (d-pad or stick, Start or fire, Back) work it, and a journal replays it; new keys
+// and buttons take effect at the next start, the volumes at once.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,7 @@ public:
 private:
     void handleKeys();
     void takeKey();
+    bool takeButton(int32_t side, int32_t action);
     void leave();
     void draw();
 

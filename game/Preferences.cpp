@@ -72,12 +72,17 @@ enum class Entry { Good, Damaged, Unknown };
 
 constexpr std::array<const char*, 2> kSideNames = {"left", "right"};
 
-// "left-key-fire" and the like: the side and the action, when `name` is a key entry.
-bool keyEntry(std::string_view name, int32_t& side, int32_t& action) {
+std::string entryName(int32_t side, const char* kind, int32_t action) {
+    return std::string(kSideNames[static_cast<std::size_t>(side)]) + "-" + kind + "-" +
+           KeyBindings::actionNames[static_cast<std::size_t>(action)];
+}
+
+// "left-key-fire", "right-pad-up" and the like (`kind` "key" or "pad"): the side and the
+// action, when `name` is such an entry.
+bool actionEntry(std::string_view name, const char* kind, int32_t& side, int32_t& action) {
     for (int32_t s = 0; s < 2; ++s) {
         for (int32_t a = 0; a < KeyBindings::actionCount; ++a) {
-            if (name == std::string(kSideNames[static_cast<std::size_t>(s)]) + "-key-" +
-                            KeyBindings::actionNames[static_cast<std::size_t>(a)]) {
+            if (name == entryName(s, kind, a)) {
                 side = s;
                 action = a;
                 return true;
@@ -109,10 +114,13 @@ Entry readEntry(std::string_view name, std::string_view value, Preferences& pref
         ok = readNumber(value, 0, Preferences::maxVolume, prefs.musicVolume);
     } else if (name == "muted") {
         ok = readYesNo(value, prefs.muted);
-    } else if (int32_t side = 0, action = 0; keyEntry(name, side, action)) {
+    } else if (int32_t side = 0, action = 0; actionEntry(name, "key", side, action)) {
         // A key another action has is swapped, as on the options screen: never lost.
         const std::optional<uint8_t> key = keyNamed(value);
         ok = key && prefs.keys.bind(side, action, *key);
+    } else if (actionEntry(name, "pad", side, action)) {
+        const std::optional<platform::PadButton> button = padButtonNamed(value);
+        ok = button && prefs.pads.bind(side, action, *button);
     } else {
         return Entry::Unknown;
     }
@@ -141,11 +149,14 @@ std::string Preferences::format() const {
     line("muted", muted ? "yes" : "no");
     for (int32_t side = 0; side < 2; ++side) {
         for (int32_t action = 0; action < KeyBindings::actionCount; ++action) {
-            const std::string name = std::string(kSideNames[static_cast<std::size_t>(side)]) +
-                                     "-key-" +
-                                     KeyBindings::actionNames[static_cast<std::size_t>(action)];
             const char* key = keyName(keys.keyOf(side, action));
-            line(name.c_str(), key != nullptr ? key : "?");
+            line(entryName(side, "key", action).c_str(), key != nullptr ? key : "?");
+        }
+    }
+    for (int32_t side = 0; side < 2; ++side) {
+        for (int32_t action = 0; action < KeyBindings::actionCount; ++action) {
+            const char* button = padButtonName(pads.buttonOf(side, action));
+            line(entryName(side, "pad", action).c_str(), button != nullptr ? button : "?");
         }
     }
     for (const std::string& unknown : unknownLines) {

@@ -1,6 +1,6 @@
 // What a player chooses that outlives a run: the menu's last settings (sides, computer levels,
-// war days, palm trees), the sound volumes and the players' keys. A value read from and written to
-// the settings file; the design's values when the file has nothing to say.
+// war days, palm trees), the sound volumes, the players' keys and controller buttons. A value read
+// from and written to the settings file; the design's values when the file has nothing to say.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "game/KeyBindings.h"
 #include "game/MatchSettings.h"
+#include "game/PadBindings.h"
 
 struct Preferences {
     static constexpr int32_t maxVolume = 100;
@@ -24,6 +25,8 @@ struct Preferences {
     bool muted = false;
     // The players' keys; the design's unless the file gives others.
     KeyBindings keys;
+    // The controllers' buttons for those actions; the design's unless the file gives others.
+    PadBindings pads;
     // Entries this program does not know, kept word for word so that writing the file back
     // never drops what a newer version (or the player) put there.
     std::vector<std::string> unknownLines;

@@ -106,6 +106,7 @@ public:
         : replay_(replay), keys_(keys), settings_(settings), seed_(seed) {}
     void follow(GameShell& shell) {
         shell_ = &shell;
+        shell.namePausers(true);
         shell.addObserver(*this);
     }
     bool menuFrame() override {

@@ -152,6 +152,9 @@ public:
     void removeObserver(ShellObserver& observer) override;
     std::optional<MatchSettings> menuSettings() const override;
     void showRightRemote(bool remote) override { rightRemote = remote; }
+    // Read by a match's pause when it begins (GameShell::namePausers).
+    bool pausersNamed = false;
+    void namePausers(bool named) override { pausersNamed = named; }
     void setMenuLeftHuman() override;
     void startSeededMatch(const MatchSettings& settings, uint32_t seed) override;
     void offerExit() override;

@@ -85,12 +85,14 @@ constexpr const char* kUsage =
     "  --version       show the program's version\n"
     "\n"
     "Without an option the game starts as usual. It remembers the menu's last choices, the\n"
-    "volumes and the players' keys in $XDG_CONFIG_HOME/corvana/settings\n"
-    "(~/.config/corvana/settings); --replay and --verify never read that file. A data pack\n"
-    "that is missing, damaged or no file ends every mode with exit status 255.\n"
+    "volumes and the players' keys and controller buttons in\n"
+    "$XDG_CONFIG_HOME/corvana/settings (~/.config/corvana/settings); --replay and --verify\n"
+    "never read that file. A data pack that is missing, damaged or no file ends every mode\n"
+    "with exit status 255.\n"
     "\n"
-    "Keys beyond the two players' own: F1 in the menu leads to network play, F2 opens the\n"
-    "options screen (the players' keys, the volumes); in a match P pauses and goes on,\n"
+    "Keys beyond the two players' own: F1 in the menu leads to network play, F2 (or a\n"
+    "controller's shoulder button) opens the options screen (the players' keys and buttons,\n"
+    "the volumes); in a match P pauses and goes on (over the network, for both players),\n"
     "Escape ends it; on a computer side in the menu, right steps the level (normal, hard,\n"
     "easy); F9 and F10 turn the sound effects and the music down a quarter (after off, full\n"
     "again); Alt+Enter or F11 switches full screen.\n";
@@ -454,6 +456,7 @@ int playWithSettings(const Options& base, const std::string& journalPath, bool r
     settingsfile::Loaded loaded = loadSettings(path);
     const MatchSettings menuStart = loaded.prefs.match;
     const KeyBindings keys = loaded.prefs.keys;
+    const PadBindings pads = loaded.prefs.pads;
     std::unique_ptr<RememberedChoices> choices;
     std::unique_ptr<VolumeKeys> volumes;
     std::unique_ptr<OptionsScreen> options;
@@ -466,7 +469,7 @@ int playWithSettings(const Options& base, const std::string& journalPath, bool r
         options = std::make_unique<OptionsScreen>(form, *choices, keys);
         form.addObserver(*options);
     };
-    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping(keys));
+    platform::Platform machine = platform::makeSdlPlatform(gamepadMapping(keys, pads));
     // Below the recording: the game and the journal see the design's key codes.
     if (!keys.isDesigns()) {
         machine.keyboard = std::make_unique<BoundKeyboard>(std::move(machine.keyboard), keys);

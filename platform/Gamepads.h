@@ -13,24 +13,61 @@
 
 namespace platform {
 
-enum class PadButton { DPadLeft, DPadRight, DPadUp, DPadDown, South, Start, Back, Count };
+// The first eight buttons (the d-pad and the four face buttons, named by where they sit) are
+// the ones a program may give a side's actions; Start, Back and the shoulder buttons keep one
+// meaning, so that a controller can always find its way through the screens.
+enum class PadButton {
+    DPadLeft,
+    DPadRight,
+    DPadUp,
+    DPadDown,
+    South,
+    East,
+    West,
+    North,
+    Start,
+    Back,
+    LeftShoulder,
+    RightShoulder,
+    Count
+};
 enum class PadAxis { LeftX, LeftY, Count };
 
-// The keys the controllers press: per side one for each direction (d-pad or left stick) and
-// one for the south button, and for either side the keys of Start (up to two, so that one
-// button can mean "go" in one screen and something else in another) and of Back. 0 presses
-// none.
+constexpr int kBindablePadButtons = 8;
+
+// Besides the program's keys, a controller holds codes of its own in the key state, which no
+// keyboard key uses: one per side and bindable button while it is held, and one per side
+// while anything else of that controller is (Start, Back, a shoulder, the stick). They say
+// which controller and which button were pressed, so a screen that gives a button to an
+// action can tell, and a recording of the key state keeps it.
+constexpr uint8_t kPadOtherCode = 0xEE;   // + side
+constexpr uint8_t kPadButtonCode = 0xF0;  // + side * kBindablePadButtons + button
+constexpr uint8_t kFirstPadCode = kPadOtherCode;
+
+constexpr uint8_t padButtonCode(int side, PadButton button) {
+    return static_cast<uint8_t>(kPadButtonCode + side * kBindablePadButtons +
+                                static_cast<int>(button));
+}
+constexpr uint8_t padOtherCode(int side) {
+    return static_cast<uint8_t>(kPadOtherCode + side);
+}
+
+// The keys the controllers press: per side one for each bindable button and one for each
+// direction of the stick, and for either side the keys of Start (up to two, so that one
+// button can mean "go" in one screen and something else in another), of Back and of the
+// shoulder buttons. 0 presses none.
 struct GamepadKeys {
     struct Side {
-        uint8_t left = 0;
-        uint8_t right = 0;
-        uint8_t up = 0;
-        uint8_t down = 0;
-        uint8_t fire = 0;
+        std::array<uint8_t, kBindablePadButtons> buttons{};
+        uint8_t stickLeft = 0;
+        uint8_t stickRight = 0;
+        uint8_t stickUp = 0;
+        uint8_t stickDown = 0;
     };
     std::array<Side, 2> sides{};
     std::array<uint8_t, 2> start{};
     uint8_t back = 0;
+    uint8_t shoulder = 0;
 };
 
 class Gamepads final {
@@ -39,7 +76,7 @@ public:
     // A stick counts as pushed past this (out of 32767), well clear of a worn stick's drift.
     static constexpr int kDeadZone = 12000;
 
-    // Without a table, controllers are tracked but press nothing.
+    // Without a table, controllers are tracked and hold only their own codes.
     Gamepads() = default;
     explicit Gamepads(const GamepadKeys& keys) : keys_(keys) {}
 
@@ -105,24 +142,36 @@ public:
 
     std::size_t count() const { return pads_.size(); }
 
-    // Sets bit 7 of every key a controller holds; keys the keyboard holds stay held.
+    // Sets bit 7 of every key a controller holds, and of its own codes; keys the keyboard
+    // holds stay held.
     void apply(uint8_t state[256]) const {
         for (const Pad& pad : pads_) {
             if (pad.side < 0) {
                 continue;
             }
             const GamepadKeys::Side& keys = keys_.sides[static_cast<std::size_t>(pad.side)];
+            for (int b = 0; b < kBindablePadButtons; ++b) {
+                const bool held = pad.held(static_cast<PadButton>(b));
+                press(state, keys.buttons[static_cast<std::size_t>(b)], held);
+                press(state, padButtonCode(pad.side, static_cast<PadButton>(b)), held);
+            }
             const int x = pad.axes[static_cast<std::size_t>(PadAxis::LeftX)];
             const int y = pad.axes[static_cast<std::size_t>(PadAxis::LeftY)];
-            press(state, keys.left, pad.held(PadButton::DPadLeft) || x < -kDeadZone);
-            press(state, keys.right, pad.held(PadButton::DPadRight) || x > kDeadZone);
-            press(state, keys.up, pad.held(PadButton::DPadUp) || y < -kDeadZone);
-            press(state, keys.down, pad.held(PadButton::DPadDown) || y > kDeadZone);
-            press(state, keys.fire, pad.held(PadButton::South));
+            press(state, keys.stickLeft, x < -kDeadZone);
+            press(state, keys.stickRight, x > kDeadZone);
+            press(state, keys.stickUp, y < -kDeadZone);
+            press(state, keys.stickDown, y > kDeadZone);
             for (uint8_t key : keys_.start) {
                 press(state, key, pad.held(PadButton::Start));
             }
             press(state, keys_.back, pad.held(PadButton::Back));
+            const bool shoulder =
+                pad.held(PadButton::LeftShoulder) || pad.held(PadButton::RightShoulder);
+            press(state, keys_.shoulder, shoulder);
+            const bool other = pad.held(PadButton::Start) || pad.held(PadButton::Back) ||
+                               shoulder || x < -kDeadZone || x > kDeadZone || y < -kDeadZone ||
+                               y > kDeadZone;
+            press(state, padOtherCode(pad.side), other);
         }
     }
 

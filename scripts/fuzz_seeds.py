@@ -160,10 +160,12 @@ def net_seeds():
     inputs = lambda first, samples: net_message(3, ("I", first), ("b", bytes(samples)))
     state = lambda frame, value: net_message(4, ("I", frame), ("Q", value))
     ping, pong, goodbye = net_message(6, ("I", 7)), net_message(7, ("I", 0)), net_message(5, ("B", 1))
-    # A peer that plays along: its first samples, then one per poll with the state each frame.
+    # A peer that plays along: its first samples, then one per poll with the state each frame;
+    # it pauses at poll 10 and goes on at poll 20 (bit 7).
     play = [inputs(0, [0, 0]), ping]
     for poll in range(2, 40):
-        play += [inputs(poll, [poll & 0x7F]), state(poll - 2, 0)]
+        play += [inputs(poll, [poll & 0x7F | (0x80 if poll in (10, 20) else 0)]),
+                 state(poll - 2, 0)]
     seeds = {
         "play-left": net_run(0x08, play),
         "play-right": net_run(0x4D, play),
@@ -173,7 +175,7 @@ def net_seeds():
         "reordered-and-copied": net_run(0x06, [inputs(3, [4]), inputs(1, [2, 3]), inputs(0, [1]),
                                                inputs(1, [2]), state(0, 9), state(0, 9)]),
         "silent": net_run(0xFF, [ping] * 20),
-        "damaged": net_run(0x01, [inputs(0, [0x80]), b"\xee\x01", b""]),
+        "damaged": net_run(0x01, [inputs(0, []), b"\xee\x01", b""]),
     }
     for name, data in seeds.items():
         save("net", "gen-" + name, data)

@@ -49,6 +49,12 @@ uint8_t sampleKeys(const KeyState& keys) {
         sample |= kActionEscape;
     }
     rest[DIK_ESCAPE] = 0;
+    for (Side side : {kLeft, kRight}) {
+        if (down(keys, pauseKey(side))) {
+            sample |= kActionPause;
+        }
+        rest[pauseKey(side)] = 0;
+    }
     for (uint8_t value : rest) {
         if ((value & kDown) != 0) {
             sample |= kActionOther;
@@ -71,6 +77,9 @@ KeyState mergeSamples(uint8_t left, uint8_t right) {
         if ((samples[side] & kActionOther) != 0) {
             keys[otherKey(static_cast<Side>(side))] = kDown;
         }
+        if ((samples[side] & kActionPause) != 0) {
+            keys[pauseKey(static_cast<Side>(side))] = kDown;
+        }
     }
     if (((left | right) & kActionEscape) != 0) {
         keys[DIK_ESCAPE] = kDown;
@@ -89,6 +98,9 @@ std::optional<std::pair<uint8_t, uint8_t>> splitMerged(const KeyState& keys) {
         }
         if ((keys[otherKey(static_cast<Side>(side))] & kDown) != 0) {
             samples[side] = static_cast<uint8_t>(samples[side] | kActionOther);
+        }
+        if ((keys[pauseKey(static_cast<Side>(side))] & kDown) != 0) {
+            samples[side] = static_cast<uint8_t>(samples[side] | kActionPause);
         }
     }
     if ((keys[DIK_ESCAPE] & kDown) != 0) {

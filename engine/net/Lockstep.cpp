@@ -60,7 +60,6 @@ void Lockstep::submit(uint8_t sample) {
     if (ended() || submitted_) {
         return;
     }
-    sample &= kActionMask;
     const uint64_t now = clock_();
     if (lastSubmitMs_) {
         const double interval = std::min(static_cast<double>(now - *lastSubmitMs_), 1000.0);
@@ -249,11 +248,6 @@ void Lockstep::handleInputs(const Inputs& inputs) {
     for (std::size_t i = 0; i < inputs.samples.size(); ++i) {
         const uint64_t poll = uint64_t{inputs.firstPoll} + i;
         const uint8_t sample = inputs.samples[i];
-        if ((sample & ~kActionMask) != 0) {
-            send(Goodbye{GoodbyeReason::Error});
-            finish(EndReason::Malformed, "the other program sent an input with unknown keys");
-            return;
-        }
         if (poll < nextPoll_) {
             continue;  // a copy of one already played
         }

@@ -7,10 +7,6 @@ namespace net {
 
 namespace {
 
-// The bits a key sample may carry (KeySamples.h's kActionMask; the codec does not depend on
-// the key tables).
-constexpr uint8_t kSampleBits = 0x7F;
-
 class Writer {
 public:
     void u8(uint8_t v) { bytes_.push_back(v); }
@@ -202,9 +198,6 @@ PollRun readPollRun(Reader& r) {
     for (std::size_t i = 0; i < n && r.error.empty(); ++i) {
         const uint8_t left = r.u8();
         const uint8_t right = r.u8();
-        if (((left | right) & ~kSampleBits) != 0) {
-            r.fail("the run of polls holds an unknown key");
-        }
         m.left.push_back(left);
         m.right.push_back(right);
     }

@@ -14,8 +14,10 @@
 
 namespace net {
 
-// Raised whenever the layout of a message changes; both sides must agree on it.
-constexpr uint16_t kProtocolVersion = 4;
+// Raised whenever the layout or the meaning of a message changes; both sides must agree on it.
+// 5: a key sample's bit 7 is the pause, so every bit of a sample byte is a key; an older
+// program, which refused that bit, is kept off by the number.
+constexpr uint16_t kProtocolVersion = 5;
 constexpr std::size_t kMaxMessageSize = 256;
 constexpr std::size_t kMaxVersionLength = 32;
 constexpr std::size_t kMaxSettingsSize = 32;
@@ -127,7 +129,7 @@ struct Presence {
 // the merged polls as the two sides' samples, in runs, from the first poll on...
 struct PollRun {
     uint32_t firstPoll = 0;
-    std::vector<uint8_t> left;   // 1..kMaxPollsPerRun samples, kActionMask bits only
+    std::vector<uint8_t> left;   // 1..kMaxPollsPerRun samples (every bit is a key)
     std::vector<uint8_t> right;  // as many as `left`
     bool operator==(const PollRun&) const = default;
 };

@@ -285,6 +285,7 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
     escapeDown_ = false;
     notice_.clear();
     phase_ = Phase::Match;
+    shell_->namePausers(true);
     if (watchers_ != nullptr) {
         watchers_->matchStarted(seed, settings);
         streaming_ = true;
@@ -434,6 +435,7 @@ void Session::finishMatch() {
         connection_.link().putBack(std::move(*greeting));
     }
     lockstep_.reset();
+    shell_->namePausers(false);
     connection_.link().skipStale = true;
     phase_ = broken && !setup_.hosting ? Phase::Alone : Phase::Idle;
     escapeDown_ = false;

@@ -48,6 +48,8 @@ void WatchSession::attach(GameShell& shell) {
         });
     keys_ = keys.get();
     machine_.keyboard = std::move(keys);
+    // Every match it shows is a network match.
+    shell.namePausers(true);
     shell.addObserver(*this);
 }
 

@@ -124,7 +124,7 @@ public:
 
     KeyState held;
     // Simulated game controllers; what they hold is added to every successful read. They
-    // press nothing until given a table of keys (`pads = Gamepads(keys)`).
+    // hold only their own codes until given a table of keys (`pads = Gamepads(keys)`).
     Gamepads pads;
     int reads = 0;        // every call
     int failedReads = 0;  // calls that failed

@@ -62,6 +62,11 @@ void SdlGamepads::poll(Gamepads& pads) {
         {SDL_CONTROLLER_BUTTON_DPAD_UP, PadButton::DPadUp},
         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadButton::DPadDown},
         {SDL_CONTROLLER_BUTTON_A, PadButton::South},
+        {SDL_CONTROLLER_BUTTON_B, PadButton::East},
+        {SDL_CONTROLLER_BUTTON_X, PadButton::West},
+        {SDL_CONTROLLER_BUTTON_Y, PadButton::North},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadButton::LeftShoulder},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadButton::RightShoulder},
         {SDL_CONTROLLER_BUTTON_START, PadButton::Start},
         {SDL_CONTROLLER_BUTTON_BACK, PadButton::Back},
     };

@@ -10,6 +10,7 @@
 #include "game/BoundKeyboard.h"
 #include "game/GamepadMapping.h"
 #include "game/KeyBindings.h"
+#include "game/PadBindings.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/HeadlessPlatform.h"
 
@@ -105,5 +106,58 @@ TEST(KeyBindings, TheBoundKeyboardAndAControllerPressTheDesignsCodes) {
     machine.release(DIK_J);
     machine.pads.setButton(1, platform::PadButton::South, true);
     machine.pads.setButton(1, platform::PadButton::DPadLeft, true);
-    EXPECT_EQ(down(), (std::vector<int>{DIK_A, DIK_LSHIFT}));
+    EXPECT_EQ(down(), (std::vector<int>{DIK_A, DIK_LSHIFT,
+                                        platform::padButtonCode(0, platform::PadButton::DPadLeft),
+                                        platform::padButtonCode(0, platform::PadButton::South)}));
+}
+
+// A button is given like a key: swapped with the action of that side that had it, Start,
+// Back and the shoulders refused; the controller then presses the action's key with it,
+// and the stick still steers.
+TEST(PadBindings, AButtonIsASwapWithinItsSideAndTheControllerFollows) {
+    using platform::PadButton;
+    PadBindings pads;
+    EXPECT_TRUE(pads.isDesigns());
+    EXPECT_TRUE(pads.bind(0, 4, PadButton::West));  // left fire
+    EXPECT_TRUE(pads.bind(0, 0, PadButton::West));  // left turn-left takes it: fire gets D-pad Left
+    EXPECT_EQ(pads.buttonOf(0, 0), PadButton::West);
+    EXPECT_EQ(pads.buttonOf(0, 4), PadButton::DPadLeft);
+    EXPECT_EQ(pads.buttonOf(1, 0), PadButton::DPadLeft);  // the other side keeps its own
+    for (PadButton refused : {PadButton::Start, PadButton::Back, PadButton::RightShoulder}) {
+        EXPECT_FALSE(pads.bind(1, 4, refused));
+    }
+    EXPECT_FALSE(pads.bind(2, 0, PadButton::North));
+    EXPECT_FALSE(pads.bind(0, 5, PadButton::North));
+    EXPECT_EQ(pads.buttonOf(1, 4), PadButton::South);
+    for (int b = 0; b < platform::kBindablePadButtons; ++b) {
+        const char* name = padButtonName(static_cast<PadButton>(b));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(padButtonNamed(name), static_cast<PadButton>(b)) << name;
+    }
+    EXPECT_EQ(padButtonNamed("d-pad up"), PadButton::DPadUp);
+    EXPECT_FALSE(padButtonNamed("Start"));
+
+    platform::HeadlessClock clock;
+    platform::HeadlessKeyboard machine(&clock);
+    machine.pads = platform::Gamepads(gamepadMapping(KeyBindings{}, pads));
+    machine.pads.connect(1);
+    auto keys = [&machine] {
+        uint8_t state[256];
+        EXPECT_TRUE(machine.read(state));
+        std::vector<int> codes;
+        for (int code = 0; code < platform::kFirstPadCode; ++code) {
+            if ((state[code] & 0x80) != 0) {
+                codes.push_back(code);
+            }
+        }
+        return codes;
+    };
+    machine.pads.setButton(1, PadButton::West, true);
+    EXPECT_EQ(keys(), std::vector<int>{DIK_A});
+    machine.pads.setButton(1, PadButton::West, false);
+    machine.pads.setButton(1, PadButton::DPadLeft, true);
+    EXPECT_EQ(keys(), std::vector<int>{DIK_LSHIFT});
+    machine.pads.setButton(1, PadButton::DPadLeft, false);
+    machine.pads.setAxis(1, platform::PadAxis::LeftX, -30000);
+    EXPECT_EQ(keys(), std::vector<int>{DIK_A});
 }

@@ -11,8 +11,8 @@ namespace {
 
 class MatchPauseTest : public MatchFixture {
 protected:
-    void tapPause() {
-        keys().queue({{DIK_P}, {}});
+    void tapPause(uint8_t key = DIK_P) {
+        keys().queue({{key}, {}});
         dx()->input->poll();
     }
     // Whether anything still sounds after a few seconds of mixing, by which time every
@@ -37,6 +37,7 @@ TEST_F(MatchPauseTest, PauseFreezesTheMatchAndTheSameKeyGoesOn) {
     tapPause();
     frame();  // the frame the key came in is still played, and becomes the picture
     ASSERT_TRUE(match().pause.paused());
+    EXPECT_EQ(match().pause.line(), "paused");
     const double x = unit(0).posX;
     const double y = unit(0).posY;
     const int32_t energy = unit(0).energy;
@@ -55,6 +56,37 @@ TEST_F(MatchPauseTest, PauseFreezesTheMatchAndTheSameKeyGoesOn) {
     EXPECT_TRUE(heard());
     frames(5);
     EXPECT_NE(unit(0).posX, x);
+}
+
+// In a network match P is the left player's pause and Pause the right's, as the merged keys
+// give them: the line says who paused, and either key goes on. In a local match both keys
+// just pause.
+TEST_F(MatchPauseTest, APauseOfTheNetworkSaysWhoPausedAndEitherGoesOn) {
+    startMatch();
+    frames(5);
+    const struct {
+        bool named;
+        std::vector<uint8_t> keys;
+        const char* line;
+    } cases[] = {
+        {false, {DIK_PAUSE}, "paused"},
+        {true, {DIK_P}, "paused by the left player"},
+        {true, {DIK_PAUSE}, "paused by the right player"},
+        {true, {DIK_P, DIK_PAUSE}, "paused by both players"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        form().namePausers(c.named);
+        keys().queue({c.keys, {}});
+        dx()->input->poll();
+        frames(2);
+        ASSERT_TRUE(match().pause.paused());
+        EXPECT_EQ(match().pause.line(), c.line);
+        // The other side's key goes on.
+        tapPause(c.keys.front() == DIK_P ? DIK_PAUSE : DIK_P);
+        frame();
+        EXPECT_FALSE(match().pause.paused());
+    }
 }
 
 TEST_F(MatchPauseTest, EscapeStillEndsAPausedMatch) {

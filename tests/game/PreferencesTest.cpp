@@ -35,6 +35,8 @@ Preferences chosen() {
     p.muted = true;
     p.keys.bind(0, 4, DIK_J);       // left fire
     p.keys.bind(1, 0, DIK_LSHIFT);  // right turn left: takes the left player's old fire key
+    p.pads.bind(0, 4, platform::PadButton::East);   // left fire
+    p.pads.bind(1, 2, platform::PadButton::South);  // right up: its fire takes the d-pad's up
     return p;
 }
 
@@ -64,6 +66,7 @@ TEST(PreferencesTest, WrittenTextReadsBackTheSame) {
     Preferences back;
     EXPECT_EQ(Preferences::parse(p.format(), back), "");
     EXPECT_EQ(back, p);
+    EXPECT_NE(p.format().find("right-pad-fire = D-pad Up\n"), std::string::npos);
 }
 
 // Each damaged file still gives every good entry it holds, and a single line naming the
@@ -76,18 +79,22 @@ TEST(PreferencesTest, DamagedTextKeepsItsGoodEntries) {
         const char* message;  // the start of the expected message; "" for none
     };
     const Case cases[] = {
-        {"cut in the middle of a line", good + "war-da", "line 22: no \"name = value\""},
+        {"cut in the middle of a line", good + "war-da", "line 32: no \"name = value\""},
         {"binary noise", good + std::string("\x01\xff\x00\x7f=\x02", 6) + "\n",
-         "line 22: not text"},
-        {"a huge line", good + std::string(5000, 'x') + "\n", "line 22: too long"},
-        {"a number out of range", good + "palm-trees = 11\n", "line 22: bad value for palm-trees"},
-        {"a word it does not know", good + "muted = maybe\n", "line 22: bad value for muted"},
+         "line 32: not text"},
+        {"a huge line", good + std::string(5000, 'x') + "\n", "line 32: too long"},
+        {"a number out of range", good + "palm-trees = 11\n", "line 32: bad value for palm-trees"},
+        {"a word it does not know", good + "muted = maybe\n", "line 32: bad value for muted"},
         {"a key that cannot be given", good + "left-key-fire = Escape\n",
-         "line 22: bad value for left-key-fire"},
+         "line 32: bad value for left-key-fire"},
         {"a key with no name", good + "right-key-up = Hyperspace\n",
-         "line 22: bad value for right-key-up"},
+         "line 32: bad value for right-key-up"},
+        {"a button that keeps its meaning", good + "left-pad-fire = Start\n",
+         "line 32: bad value for left-pad-fire"},
+        {"a button with no name", good + "right-pad-up = Trigger\n",
+         "line 32: bad value for right-pad-up"},
         {"two problems", good + "war-days = -1\nleft-level = brilliant\n",
-         "line 22: bad value for war-days (and 1 more)"},
+         "line 32: bad value for war-days (and 1 more)"},
         {"Windows line ends", "war-days = 12\r\npalm-trees = 7\r\n" + good, ""},
     };
     for (const Case& c : cases) {

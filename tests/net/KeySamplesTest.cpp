@@ -28,6 +28,8 @@ TEST(KeySamples, EitherSidesKeysGiveTheSameActions) {
         {pressed({DIK_ESCAPE}), net::kActionEscape},
         {pressed({DIK_SPACE}), net::kActionOther},
         {pressed({DIK_Y, DIK_LSHIFT}), net::kActionOther | net::kActionFire},
+        {pressed({DIK_P}), net::kActionPause},
+        {pressed({DIK_PAUSE, DIK_RETURN}), net::kActionPause | net::kActionOther},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(net::sampleKeys(c.keys), c.sample);
@@ -44,6 +46,11 @@ TEST(KeySamples, MergeTakesEachSidesActionsFromItsPlayerAndEscapeFromEither) {
     EXPECT_EQ(net::mergeSamples(0, net::kActionEscape), pressed({DIK_ESCAPE}));
     EXPECT_EQ(net::mergeSamples(net::kActionEscape | net::kActionOther, 0),
               pressed({DIK_ESCAPE, DIK_SPACE}));
+    // Each side's pause has a key of its own, so the game can tell who paused.
+    EXPECT_EQ(net::mergeSamples(net::kActionPause, 0), pressed({DIK_P}));
+    EXPECT_EQ(net::mergeSamples(0, net::kActionPause), pressed({DIK_PAUSE}));
+    EXPECT_EQ(net::splitMerged(pressed({DIK_PAUSE})),
+              std::make_pair(uint8_t{0}, net::kActionPause));
     // Every sample of the left player survives the trip through the merged keys.
     for (int sample = 0; sample <= net::kActionMask; ++sample) {
         const auto left = static_cast<uint8_t>(sample);

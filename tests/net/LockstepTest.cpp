@@ -319,8 +319,10 @@ TEST(Lockstep, DelayChangesKeepOneInputPerPollPerSide) {
                 ASSERT_EQ(sample, 1) << "the first sample pressed is played first";
                 continue;
             }
+            // The count wraps with the sample byte.
+            constexpr int kWrap = net::kActionMask + 1;
             const int step =
-                (sample - p->played[i - 1][static_cast<std::size_t>(side)] + 128) % 128;
+                (sample - p->played[i - 1][static_cast<std::size_t>(side)] + kWrap) % kWrap;
             ASSERT_TRUE(step == 0 || step == 1 || step == 2) << "poll " << i << " step " << step;
             repeats += step == 0 ? 1 : 0;
             skips += step == 2 ? 1 : 0;
@@ -529,8 +531,6 @@ TEST(Lockstep, ImpossibleMessagesEndTheSessionWithAReason) {
          "the other program sent an input for poll 5000 while this one is at 50"},
         {"a second, different input", net::encode(net::Inputs{50, {0x7F}}),
          "the other program sent two inputs for poll 50"},
-        {"unknown keys", net::encode(net::Inputs{53, {0x80}}),
-         "the other program sent an input with unknown keys"},
         {"greeting mid-match", net::encode(net::Hello{}),
          "the other program sent a greeting in the middle of a match"},
         {"state far ahead", net::encode(net::StateHash{90000, 1}),

@@ -24,6 +24,7 @@
 #include "game/MMenu.h"
 #include "game/MatchSettings.h"
 #include "game/Player.h"
+#include "game/Vehicle.h"
 #include "game/netplay/Screens.h"
 #include "game/netplay/Session.h"
 #include "platform/KeyCodes.h"
@@ -48,6 +49,9 @@ public:
             }
         } else if (const auto* inputs = std::get_if<net::Inputs>(&message)) {
             ++inputMessages;
+            for (uint8_t theirs : inputs->samples) {
+                samplesSeen |= theirs;
+            }
             // Each poll is answered once: the session sends its latest samples again.
             const uint32_t end = inputs->firstPoll + static_cast<uint32_t>(inputs->samples.size());
             if (!silent && (inputs->match != answeredMatch || end > answeredTo)) {
@@ -120,6 +124,7 @@ public:
     bool silent = false;  // alive but never answers again
     bool gone = false;
     int inputMessages = 0;
+    uint8_t samplesSeen = 0;  // every bit the session's inputs carried
     uint32_t answeredMatch = 0;
     uint32_t answeredTo = 0;
     int frames = 0;
@@ -292,6 +297,75 @@ TEST_F(NetSessionTest, HostPlaysAMatchInLockstepAndComesBackToItsMenu) {
     }
     frameWith({DIK_RIGHT});
     EXPECT_EQ(form().menu->warDays, days + 1);
+}
+
+// Either player's pause pauses the match on both sides in the same poll, since it travels
+// in the merged keys; the line says who paused, and either player's key goes on for both.
+TEST_F(NetSessionTest, EitherPlayersPauseHoldsTheMatchAndEitherGoesOn) {
+    start(true);
+    frame();
+    peer_->connect();
+    frame();
+    chooseStart();
+    ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match);
+    for (int i = 0; i < 20; ++i) {
+        frame();
+    }
+
+    // The other player pauses: its key is down for the polls answered in one frame.
+    peer_->sample = net::kActionPause;
+    frame();
+    peer_->sample = 0;
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(form().controller->pause.paused());
+    EXPECT_EQ(form().controller->pause.line(), "paused by the right player");
+    // Held: nothing moves while the frames and polls go on.
+    auto where = [this] {
+        std::vector<double> at;
+        for (const auto& unit : form().controller->units) {
+            if (unit) {
+                at.insert(at.end(), {unit->posX, unit->posY});
+            }
+        }
+        return at;
+    };
+    const std::vector<double> held = where();
+    ASSERT_FALSE(held.empty());
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match);
+    EXPECT_EQ(where(), held);
+
+    // This side's P goes on for both: it travels as this player's pause bit.
+    EXPECT_EQ(peer_->samplesSeen & net::kActionPause, 0);
+    frameWith({DIK_P});
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    EXPECT_NE(peer_->samplesSeen & net::kActionPause, 0);
+    EXPECT_FALSE(form().controller->pause.paused());
+    EXPECT_NE(where(), held);
+
+    // This side's pause names the left player.
+    frameWith({DIK_P});
+    for (int i = 0; i < 10; ++i) {
+        frame();
+    }
+    ASSERT_TRUE(form().controller->pause.paused());
+    EXPECT_EQ(form().controller->pause.line(), "paused by the left player");
+    EXPECT_TRUE(form().pausersNamed);
+
+    // Back in the menu, a local match's pause is "paused" again.
+    frameWith({DIK_ESCAPE});
+    for (int i = 0; i < 30; ++i) {
+        frame();
+    }
+    frameWith({DIK_SPACE});
+    ASSERT_GE(framesUntilMenu(50), 0);
+    EXPECT_FALSE(form().pausersNamed);
 }
 
 struct BrokenCase {

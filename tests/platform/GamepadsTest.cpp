@@ -1,8 +1,10 @@
 // Simulated controllers through the headless keyboard: with the game's table, what they hold
-// shows up in the key state as the side's first keys, and lets go when released or
-// unplugged; the keys themselves are whatever table the platform was given.
+// shows up in the key state as the side's first keys beside the controller's own codes, and
+// lets go when released or unplugged; the keys themselves are whatever table the platform was
+// given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "game/GamepadMapping.h"
@@ -57,7 +59,17 @@ const Control kControls[] = {
     {"stick right", true, PadButton::Count, PadAxis::LeftX, 32767, DIK_D, DIK_NUMPAD6, 0},
     {"stick up", true, PadButton::Count, PadAxis::LeftY, -20000, DIK_W, DIK_NUMPAD8, 0},
     {"stick down", true, PadButton::Count, PadAxis::LeftY, 20000, DIK_X, DIK_NUMPAD2, 0},
+    {"shoulder", false, PadButton::RightShoulder, PadAxis::LeftX, 0, DIK_F2, DIK_F2, 0},
+    {"east, given nothing", false, PadButton::East, PadAxis::LeftX, 0, 0, 0, 0},
 };
+
+// The controller's own code for a control on `side`.
+int ownCode(const Control& c, int side) {
+    if (!c.isAxis && static_cast<int>(c.button) < platform::kBindablePadButtons) {
+        return platform::padButtonCode(side, c.button);
+    }
+    return platform::padOtherCode(side);
+}
 
 void set(platform::Gamepads& pads, int id, const Control& c, bool on) {
     if (c.isAxis) {
@@ -76,10 +88,13 @@ TEST_F(Gamepads, EachControlHoldsItsSidesKeyAndLetsGo) {
         for (int id : {7, 9}) {
             SCOPED_TRACE(testing::Message() << c.name << " on controller " << id);
             set(keyboard.pads, id, c, true);
-            std::vector<int> held{id == 7 ? c.left : c.right};
-            if (c.also != 0) {
-                held.insert(held.begin(), c.also);  // the key codes come in order
+            std::vector<int> held{ownCode(c, id == 7 ? 0 : 1)};
+            for (int key : {id == 7 ? c.left : c.right, c.also}) {
+                if (key != 0) {
+                    held.push_back(key);
+                }
             }
+            std::sort(held.begin(), held.end());  // the key codes come in order
             EXPECT_EQ(down(), held);
             set(keyboard.pads, id, c, false);
             EXPECT_TRUE(down().empty());
@@ -95,7 +110,8 @@ TEST_F(Gamepads, SmallStickMovesAreIgnoredAndKeyboardKeysStay) {
 
     keyboard.press(DIK_D);
     keyboard.pads.setButton(1, PadButton::South, true);
-    EXPECT_EQ(down(), (std::vector<int>{DIK_D, DIK_LSHIFT}));
+    EXPECT_EQ(down(),
+              (std::vector<int>{DIK_D, DIK_LSHIFT, platform::padButtonCode(0, PadButton::South)}));
     keyboard.pads.setButton(1, PadButton::South, false);
     EXPECT_EQ(down(), std::vector<int>{DIK_D});  // the pad never clears a key it did not set
 }
@@ -107,14 +123,17 @@ TEST_F(Gamepads, UnpluggingReleasesItsKeysAndFreesItsSide) {
     keyboard.pads.setButton(1, PadButton::DPadLeft, true);
     keyboard.pads.setButton(2, PadButton::DPadRight, true);
     keyboard.pads.setButton(3, PadButton::South, true);  // waiting: drives nothing
-    EXPECT_EQ(down(), (std::vector<int>{DIK_A, DIK_NUMPAD6}));
+    EXPECT_EQ(down(),
+              (std::vector<int>{DIK_A, DIK_NUMPAD6, platform::padButtonCode(0, PadButton::DPadLeft),
+                                platform::padButtonCode(1, PadButton::DPadRight)}));
 
     keyboard.pads.disconnect(1);
     // The right player keeps the right side; the waiting controller takes the left, with
     // nothing held until it reports its buttons again.
     EXPECT_EQ(keyboard.pads.sideOf(2), 1);
     EXPECT_EQ(keyboard.pads.sideOf(3), 0);
-    EXPECT_EQ(down(), std::vector<int>{DIK_NUMPAD6});
+    EXPECT_EQ(down(),
+              (std::vector<int>{DIK_NUMPAD6, platform::padButtonCode(1, PadButton::DPadRight)}));
 
     keyboard.pads.disconnect(2);
     keyboard.pads.disconnect(3);
@@ -126,8 +145,8 @@ TEST_F(Gamepads, UnpluggingReleasesItsKeysAndFreesItsSide) {
 
 TEST_F(Gamepads, ControllersPressTheKeysOfTheTableTheyWereGiven) {
     platform::GamepadKeys table;
-    table.sides[1].fire = DIK_SPACE;
-    table.sides[1].left = DIK_J;
+    table.sides[1].buttons[static_cast<std::size_t>(PadButton::North)] = DIK_SPACE;
+    table.sides[1].stickRight = DIK_J;  // the stick ends up pushed right
     table.back = DIK_Q;  // start and every other control left at 0: they press nothing
     keyboard.pads = platform::Gamepads(table);
     keyboard.pads.connect(1);
@@ -136,13 +155,20 @@ TEST_F(Gamepads, ControllersPressTheKeysOfTheTableTheyWereGiven) {
         for (const Control& c : kControls) {
             set(keyboard.pads, id, c, true);
         }
+        keyboard.pads.setButton(id, PadButton::North, true);
     }
-    EXPECT_EQ(down(), (std::vector<int>{DIK_Q, DIK_J, DIK_SPACE}));
+    auto keys = [this] {
+        std::vector<int> codes = down();
+        std::erase_if(codes, [](int code) { return code >= platform::kFirstPadCode; });
+        return codes;
+    };
+    EXPECT_EQ(keys(), (std::vector<int>{DIK_Q, DIK_J, DIK_SPACE}));
 
-    keyboard.pads = platform::Gamepads();  // no table at all
+    keyboard.pads = platform::Gamepads();  // no table at all: only the controller's own codes
     keyboard.pads.connect(1);
     for (const Control& c : kControls) {
         set(keyboard.pads, 1, c, true);
     }
-    EXPECT_TRUE(down().empty());
+    EXPECT_TRUE(keys().empty());
+    EXPECT_FALSE(down().empty());
 }
