@@ -1,6 +1,7 @@
 #include "engine/graphics/KorFont.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/KorDX.h"
 #include "engine/graphics/Surface.h"
@@ -22,6 +23,37 @@ KorFont::KorFont(KorDX* device, const std::string& faceName, int32_t height, uin
     font.colour = colour;
 }
 
+const platform::TextMask* KorFont::maskFor(platform::TextRasterizer& rasterizer,
+                                           const std::string& text) {
+    if (keptFrom_ != &rasterizer) {
+        kept_.clear();
+        keptFrom_ = &rasterizer;
+    }
+    ++uses_;
+    for (Rendered& line : kept_) {
+        if (line.text == text && line.height == font.height && line.face == font.name) {
+            line.lastUse = uses_;
+            return &line.mask;
+        }
+    }
+    platform::TextMask mask;
+    if (!rasterizer.render(font.name, font.height, text, mask) || mask.width <= 0 ||
+        mask.height <= 0 ||
+        mask.coverage.size() < static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height)) {
+        return nullptr;
+    }
+    Rendered* slot = nullptr;
+    if (kept_.size() < kKeptLines) {
+        slot = &kept_.emplace_back();
+    } else {
+        slot = &*std::min_element(
+            kept_.begin(), kept_.end(),
+            [](const Rendered& a, const Rendered& b) { return a.lastUse < b.lastUse; });
+    }
+    *slot = Rendered{font.name, font.height, text, std::move(mask), uses_};
+    return &slot->mask;
+}
+
 void KorFont::drawText(Surface* surface, int32_t x, int32_t y, const std::string& text,
                        uint32_t colour, int32_t align) {
     if (colour == useFontColour) {
@@ -31,12 +63,11 @@ void KorFont::drawText(Surface* surface, int32_t x, int32_t y, const std::string
     if (surface == nullptr || rasterizer == nullptr || text.empty()) {
         return;
     }
-    platform::TextMask mask;
-    if (!rasterizer->render(font.name, font.height, text, mask) || mask.width <= 0 ||
-        mask.height <= 0 ||
-        mask.coverage.size() < static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height)) {
+    const platform::TextMask* rendered = maskFor(*rasterizer, text);
+    if (rendered == nullptr) {
         return;
     }
+    const platform::TextMask& mask = *rendered;
 
     int32_t left = x;
     if (align == TA_RIGHT) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/graphics/KorFont.h"
 #include "engine/graphics/SpriteFont.h"
@@ -191,6 +194,57 @@ TEST_F(KorFontTest, TextKeepsInsideTheClipRectangle) {
     dx->backBuffer->setClipRect(nullptr);
     font.drawText(dx->backBuffer.get(), -5, -8, "1234", useFontColour, TA_LEFT);
     font.drawText(dx->backBuffer.get(), 645, 470, "1234", useFontColour, TA_RIGHT);
+}
+
+// The platform's rasteriser, counting what it is asked to render.
+class CountingRasterizer final : public platform::TextRasterizer {
+public:
+    explicit CountingRasterizer(std::unique_ptr<platform::TextRasterizer> inner)
+        : inner_(std::move(inner)) {}
+    bool render(const std::string& face, int pixelHeight, const std::string& text,
+                platform::TextMask& out) override {
+        ++renders;
+        return inner_->render(face, pixelHeight, text, out);
+    }
+    int renders = 0;
+
+private:
+    std::unique_ptr<platform::TextRasterizer> inner_;
+};
+
+TEST_F(KorFontTest, ALineDrawnAgainIsRenderedOnceAndLooksTheSame) {
+    KorFont font(dx, "Arial", 20, 0xFFFFFF);
+    clearBack(0x1234);
+    font.drawText(dx->backBuffer.get(), 321, 101, "connected", 0x000000, TA_CENTER);
+    font.drawText(dx->backBuffer.get(), 320, 100, "connected", useFontColour, TA_CENTER);
+    const std::vector<uint16_t> fresh = dx->backBuffer->pixels;
+
+    auto counting = std::make_unique<CountingRasterizer>(std::move(dx->platform().text));
+    CountingRasterizer& rasterizer = *counting;
+    dx->platform().text = std::move(counting);
+    KorFont kept(dx, "Arial", 20, 0xFFFFFF);
+    for (int frame = 0; frame < 3; ++frame) {
+        clearBack(0x1234);
+        kept.drawText(dx->backBuffer.get(), 321, 101, "connected", 0x000000, TA_CENTER);
+        kept.drawText(dx->backBuffer.get(), 320, 100, "connected", useFontColour, TA_CENTER);
+        EXPECT_TRUE(dx->backBuffer->pixels == fresh) << "frame " << frame;
+    }
+    EXPECT_EQ(rasterizer.renders, 1);
+
+    // Another text, another height, and a line pushed out by many others are rendered anew.
+    kept.drawText(dx->backBuffer.get(), 320, 100, "connecting", useFontColour, TA_CENTER);
+    EXPECT_EQ(rasterizer.renders, 2);
+    kept.font.height = 24;
+    kept.drawText(dx->backBuffer.get(), 320, 100, "connected", useFontColour, TA_CENTER);
+    EXPECT_EQ(rasterizer.renders, 3);
+    kept.font.height = 20;
+    for (int line = 0; line < 20; ++line) {
+        kept.drawText(dx->backBuffer.get(), 320, 100, std::to_string(line), useFontColour,
+                      TA_CENTER);
+    }
+    const int before = rasterizer.renders;
+    kept.drawText(dx->backBuffer.get(), 320, 100, "connected", useFontColour, TA_CENTER);
+    EXPECT_EQ(rasterizer.renders, before + 1);
 }
 
 }  // namespace
