@@ -178,6 +178,13 @@ void Session::service() {
     }
 }
 
+RestOnTraffic Session::restOnTraffic() const {
+    if (setup_.enet == nullptr) {
+        return {};
+    }
+    return [enet = setup_.enet](uint32_t ms) { return enet->waitForTraffic(ms); };
+}
+
 net::Hello Session::greeting() const {
     net::Hello mine;
     mine.fromHost = setup_.hosting;
@@ -196,7 +203,7 @@ bool Session::menuFrame() {
         connection_.takeHello();
         const Greeted greeted = greet(
             connection_.link(), greeting(), [this] { return now(); }, setup_.handshakeTimeoutMs,
-            *machine_.clock, *shell_);
+            *machine_.clock, *shell_, restOnTraffic());
         if (greeted.agreed) {
             const std::optional<MatchSettings> settings =
                 MatchSettings::decode(greeted.theirs.settings);
@@ -254,7 +261,7 @@ bool Session::startChosen() {
     mine.settings = settings.encode();
     const Greeted greeted = greet(
         connection_.link(), mine, [this] { return now(); }, setup_.handshakeTimeoutMs,
-        *machine_.clock, *shell_);
+        *machine_.clock, *shell_, restOnTraffic());
     if (!greeted.agreed) {
         say(greeted.message);
         connection_.checkStillConnected();
@@ -276,10 +283,7 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
     polls_ = std::make_unique<LockstepPolls>(
         *lockstep_, *machine_.clock, *shell_, [this] { keys_->pump(); },
         setup_.config.silenceLimitMs);
-    if (setup_.enet != nullptr) {
-        polls_->restOnTraffic(
-            [enet = setup_.enet](uint32_t ms) { return enet->waitForTraffic(ms); });
-    }
+    polls_->restOnTraffic(restOnTraffic());
     frame_ = 0;
     report_.start();
     escapeDown_ = false;

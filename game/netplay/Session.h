@@ -26,6 +26,7 @@
 #include "game/MatchSettings.h"
 #include "game/ShellObserver.h"
 #include "game/netplay/Connection.h"
+#include "game/netplay/Greet.h"
 #include "game/netplay/LockstepPolls.h"
 #include "game/netplay/MatchJournal.h"
 #include "game/netplay/MatchReport.h"
@@ -129,6 +130,9 @@ private:
     uint64_t now() const;
     void service();
     net::Hello greeting() const;
+    // How a wait rests until something arrives: on the real transport's socket; none on a
+    // simulated link, whose waits sleep on the clock.
+    RestOnTraffic restOnTraffic() const;
     void beginMatch(uint32_t seed, bool asHost, const MatchSettings& settings);
     // What poll() gives the game, before it goes into the journal.
     bool answer(const uint8_t local[256], bool ok, uint8_t state[256]);
