@@ -88,6 +88,22 @@ void Session::attach(GameShell& shell) {
     shell.addObserver(*this);
 }
 
+bool Session::detach() {
+    if (shell_ == nullptr) {
+        return true;
+    }
+    if (keys_ != nullptr) {
+        if (machine_.keyboard.get() != keys_) {
+            return false;
+        }
+        machine_.keyboard = keys_->release();
+        keys_ = nullptr;
+    }
+    shell_->removeObserver(*this);
+    shell_ = nullptr;
+    return true;
+}
+
 uint64_t Session::now() const {
     return clockMs(*machine_.clock);
 }

@@ -95,6 +95,9 @@ public:
     // Wraps the machine's keyboard so that match polls go through the session, and follows
     // `shell`'s frames as its observer.
     void attach(GameShell& shell);
+    // The reverse of attach(), so that the session can go while the shell stays. False, and
+    // nothing changes, when the machine's keyboard has been wrapped again since.
+    bool detach();
 
     // One keyboard poll: `local` is what this machine's keyboard says (false: the read
     // failed). Fills `state` with what the game sees; false when it has nothing to give.
