@@ -4,6 +4,7 @@
 //   Afternoon: a dogfight, one plane falling and smoking (15 puffs), two fresh 250-particle
 //     explosions and 10 bullets;
 //   EndScreen: the scores with four fresh 250-particle fireworks (their peak).
+// The network lobby is measured against the menu (BM_LobbyAgainstMenu, below).
 // Each scene is measured twice: update plus drawing (the headless display, nothing shown),
 // and the same followed by presenting the page through the sdl back end (SDL's dummy video
 // driver, which the benchmark selects, so the software renderer does the work).
@@ -35,6 +36,7 @@
 #include "game/Explosion.h"
 #include "game/StateHash.h"
 #include "game/Vehicle.h"
+#include "game/netplay/Screens.h"
 #include "platform/KeyCodes.h"
 #include "platform/sdl/SdlDisplay.h"
 #include "platform/sdl/SdlPieces.h"
@@ -325,5 +327,44 @@ void BM_RecordingCost(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecordingCost)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The network lobby against the local menu, all three in the same run: the joining program's
+// waiting screen (sky and sea, what it waits for and the host's settings) and the host's menu
+// with its status line, each over the menu's own frame (x_menu; the lobby is meant to cost
+// at most 1.2 times the menu). The time is the waiting screen's.
+void BM_LobbyAgainstMenu(benchmark::State& state) {
+    GameWorld& w = world();
+    MatchSettings host;
+    host.warDays = 7;
+    double menuTotal = 0.0;
+    double hostTotal = 0.0;
+    double waitingTotal = 0.0;
+    for (auto _ : state) {
+        w.showMenu();
+        w.trimRoot(w.form().menu.get());
+        double start = threadSeconds();
+        w.frame();
+        const double menu = threadSeconds() - start;
+        start = threadSeconds();
+        w.frame();
+        netplay::drawStatus(w.form(), "the other player is connected", "");
+        const double hosting = threadSeconds() - start;
+        w.showLayersOnly();
+        start = threadSeconds();
+        w.frame();
+        netplay::drawWaitingScreen(w.form(), true, host);
+        netplay::drawStatus(w.form(), "", "");
+        const double waiting = threadSeconds() - start;
+        state.SetIterationTime(waiting);
+        menuTotal += menu;
+        hostTotal += hosting;
+        waitingTotal += waiting;
+    }
+    if (menuTotal > 0.0) {
+        state.counters["x_menu_joiner"] = waitingTotal / menuTotal;
+        state.counters["x_menu_host"] = hostTotal / menuTotal;
+    }
+}
+BENCHMARK(BM_LobbyAgainstMenu)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
