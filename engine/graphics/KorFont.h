@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KorBase.h"
@@ -50,12 +51,14 @@ private:
         int32_t height = 0;
         std::string text;
         platform::TextMask mask;
+        // Per row of the mask, the columns from the first to past the last with any
+        // coverage (both 0 when none): the rest of the row leaves the surface as it is.
+        std::vector<std::pair<int32_t, int32_t>> inked;
         uint64_t lastUse = 0;
     };
-    // The coverage of `text` in the current face and height, rendered now or kept from an
-    // earlier draw; null when it cannot be rendered. Valid until the next call.
-    const platform::TextMask* maskFor(platform::TextRasterizer& rasterizer,
-                                      const std::string& text);
+    // `text` in the current face and height, rendered now or kept from an earlier draw;
+    // null when it cannot be rendered. Valid until the next call.
+    const Rendered* maskFor(platform::TextRasterizer& rasterizer, const std::string& text);
 
     // Enough for every line a screen shows at once; the one used longest ago makes room.
     static constexpr std::size_t kKeptLines = 16;
