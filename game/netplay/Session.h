@@ -87,7 +87,7 @@ public:
     // Time comes from the machine's clock, which also rests between tries while an input is
     // late.
     Session(Setup setup, platform::Platform& machine);
-    // The shell the session is attached to must be gone first.
+    // The shell the session is attached to must be gone first, or the session detached.
     ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
