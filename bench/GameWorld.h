@@ -61,6 +61,8 @@ public:
         dx->add(form_->controller.get());
         dx->add(form_->messenger.get());
     }
+    // The two layers alone, the sky and the sea, as under a waiting screen.
+    void showLayersOnly() { unlinkScenes(); }
     void showEndScreen() {
         unlinkScenes();
         if (!form_->endScreen) {

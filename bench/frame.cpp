@@ -4,6 +4,7 @@
 //   Afternoon: a dogfight, one plane falling and smoking (15 puffs), two fresh 250-particle
 //     explosions and 10 bullets;
 //   EndScreen: the scores with four fresh 250-particle fireworks (their peak).
+// The network lobby is measured against the menu (BM_LobbyAgainstMenu, below).
 // Each scene is measured twice: update plus drawing (the headless display, nothing shown),
 // and the same followed by presenting the page through the sdl back end (SDL's dummy video
 // driver, which the benchmark selects, so the software renderer does the work).
@@ -35,6 +36,7 @@
 #include "game/Explosion.h"
 #include "game/StateHash.h"
 #include "game/Vehicle.h"
+#include "game/netplay/Screens.h"
 #include "platform/KeyCodes.h"
 #include "platform/sdl/SdlDisplay.h"
 #include "platform/sdl/SdlPieces.h"
@@ -325,5 +327,75 @@ void BM_RecordingCost(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecordingCost)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The network lobby against the local menu, all three in the same run and each presented
+// through the sdl back end as the program presents every frame: the joining program's
+// waiting screen (sky and sea, what it waits for and the host's settings) and the host's menu
+// with its status line, each over the menu's own frame (x_menu; the lobby is meant to cost
+// at most 1.2 times the menu). The time is the waiting screen's.
+void BM_LobbyAgainstMenu(benchmark::State& state) {
+    GameWorld& w = world();
+    // A window of each one's own, as each program has: presenting leaves the rows that did
+    // not change since that window's last page.
+    static std::unique_ptr<platform::SdlDisplay> windows[3];
+    for (auto& window : windows) {
+        if (window == nullptr) {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            window = platform::makeSdlDisplay();
+            platform::WindowSpec windowSpec;
+            windowSpec.caption = "lobby benchmark";
+            windowSpec.fullScreen = false;
+            std::string error;
+            if (window->open(windowSpec, error) != platform::kOk ||
+                window->setMode(640, 480, 16) != platform::kOk) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                std::abort();
+            }
+        }
+    }
+    const auto present = [&w](int window) {
+        const Surface& page = *w.dx->backBuffer;
+        return windows[window]->present(page.pixels.data(), page.width, page.height,
+                                        page.width * 2) == platform::kOk;
+    };
+    MatchSettings host;
+    host.warDays = 7;
+    double menuTotal = 0.0;
+    double hostTotal = 0.0;
+    double waitingTotal = 0.0;
+    for (auto _ : state) {
+        w.showMenu();
+        w.trimRoot(w.form().menu.get());
+        double start = threadSeconds();
+        w.frame();
+        bool shown = present(0);
+        const double menu = threadSeconds() - start;
+        start = threadSeconds();
+        w.frame();
+        netplay::drawStatus(w.form(), "the other player is connected", "");
+        shown = present(1) && shown;
+        const double hosting = threadSeconds() - start;
+        w.showLayersOnly();
+        start = threadSeconds();
+        w.frame();
+        netplay::drawWaitingScreen(w.form(), true, host);
+        netplay::drawStatus(w.form(), "", "");
+        shown = present(2) && shown;
+        const double waiting = threadSeconds() - start;
+        if (!shown) {
+            state.SkipWithError("present failed");
+            break;
+        }
+        state.SetIterationTime(waiting);
+        menuTotal += menu;
+        hostTotal += hosting;
+        waitingTotal += waiting;
+    }
+    if (menuTotal > 0.0) {
+        state.counters["x_menu_joiner"] = waitingTotal / menuTotal;
+        state.counters["x_menu_host"] = hostTotal / menuTotal;
+    }
+}
+BENCHMARK(BM_LobbyAgainstMenu)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

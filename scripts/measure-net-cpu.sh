@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # What a network game costs the machine next to a local one: the game's CPU seconds per
-# minute (user + system, /proc/PID/stat) and its wake-ups per second (voluntary context
-# switches of all its threads, /proc/PID/task/*/status), for four stretches:
+# minute (the run time of all its threads, /proc/PID/task/*/schedstat, to the nanosecond:
+# the tick-sampled user and system times of /proc/PID/stat are too coarse for a program that
+# runs a few per cent of the time) and its wake-ups per second (voluntary context switches
+# of all its threads, /proc/PID/task/*/status), for four stretches:
 #   local menu      one program idle in its menu
 #   network lobby   a host idle in its menu and a joiner on its waiting screen, connected
 #   local match     a match of two humans pressing nothing
@@ -75,8 +77,8 @@ game() {  # label, display, arguments...
 # CPU seconds so far, and voluntary context switches of every thread.
 sample() {
   local cpu switches
-  cpu=$(awk -v tck="$(getconf CLK_TCK)" '{ split($0, a, ") "); split(a[2], f, " ");
-                                           printf "%.3f", (f[12] + f[13]) / tck }' "/proc/$1/stat")
+  cpu=$(cat /proc/"$1"/task/*/schedstat 2>/dev/null |
+    awk '{ ns += $1 } END { printf "%.4f", ns / 1e9 }')
   switches=$(cat /proc/"$1"/task/*/status 2>/dev/null |
     awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s }')
   echo "$cpu $switches"

@@ -1,12 +1,18 @@
 // Text in a system font (face, pixel height, colour), rendered by the platform's text
 // rasteriser and blended onto a 16-bit surface. The game uses it for the points in the
-// status display.
+// status display, and for the lines under menus and waiting screens, which stand for many
+// frames: the last few lines rendered are kept, so a line drawn again each frame (and its
+// dark copy) costs only its blending.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/KorBase.h"
+#include "platform/Platform.h"
 
 class Surface;
 
@@ -38,4 +44,25 @@ public:
                   int32_t align);
 
     FontSpec font;
+
+private:
+    struct Rendered {
+        std::string face;
+        int32_t height = 0;
+        std::string text;
+        platform::TextMask mask;
+        // Per row of the mask, the columns from the first to past the last with any
+        // coverage (both 0 when none): the rest of the row leaves the surface as it is.
+        std::vector<std::pair<int32_t, int32_t>> inked;
+        uint64_t lastUse = 0;
+    };
+    // `text` in the current face and height, rendered now or kept from an earlier draw;
+    // null when it cannot be rendered. Valid until the next call.
+    const Rendered* maskFor(platform::TextRasterizer& rasterizer, const std::string& text);
+
+    // Enough for every line a screen shows at once; the one used longest ago makes room.
+    static constexpr std::size_t kKeptLines = 16;
+    std::vector<Rendered> kept_;
+    platform::TextRasterizer* keptFrom_ = nullptr;  // what rendered them; not owned
+    uint64_t uses_ = 0;
 };

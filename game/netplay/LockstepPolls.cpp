@@ -80,7 +80,14 @@ LockstepPolls::Result LockstepPolls::wait() {
             lastDraw = t;
             showLate(shell_);
         }
-        clock_.sleepMs(1);
+        if (waitForTraffic_) {
+            // Woken by the late input itself; the window's events are due again at the latest.
+            const uint64_t sincePump = clockMs(clock_) - lastPump;
+            waitForTraffic_(static_cast<uint32_t>(
+                kWindowPumpMs - std::min<uint64_t>(sincePump, kWindowPumpMs - 1)));
+        } else {
+            clock_.sleepMs(1);
+        }
     }
 }
 

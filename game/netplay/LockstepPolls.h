@@ -33,8 +33,9 @@ public:
     const std::string& endMessage() const { return endMessage_; }
     // Sleeps until the clock's counter reaches `deadline`, answering the other side meanwhile.
     void idleUntil(uint64_t deadline);
-    // How the rest waits for the network: up to the given milliseconds, returning when
-    // something arrived. Without it the connection is looked at every millisecond.
+    // How the rests between a frame's polls and a late input's wait wait for the network: up
+    // to the given milliseconds, returning when something arrived. Without it the connection
+    // is looked at every millisecond.
     void restOnTraffic(std::function<bool(uint32_t)> wait) { waitForTraffic_ = std::move(wait); }
 
 private:

@@ -45,12 +45,30 @@ NetworkScreen::NetworkScreen(Start start, Search search, Clock clock, Session* s
       clock_(std::move(clock)),
       session_(session) {}
 
-NetworkScreen::~NetworkScreen() = default;
+NetworkScreen::~NetworkScreen() {
+    // Newest first: each gives the machine's keyboard back to the one before it.
+    own_.reset();
+    while (!retired_.empty()) {
+        retired_.pop_back();
+    }
+}
 
 void NetworkScreen::attach(GameShell& shell) {
     shell_ = &shell;
     shell.addObserver(*this);
     shell.addMenuHint("F1 network play");
+}
+
+void NetworkScreen::forgetEnded() {
+    if (session_ == nullptr || session_->phase() != Session::Phase::Alone) {
+        return;
+    }
+    error_ = session_->notice();
+    if (own_ != nullptr && !own_->detach()) {
+        retired_.push_back(std::move(own_));
+    }
+    own_.reset();
+    session_ = nullptr;
 }
 
 void NetworkScreen::close() {
@@ -140,6 +158,7 @@ bool NetworkScreen::menuFrame() {
         open_ = true;
         selected_ = 0;
         error_.clear();
+        forgetEnded();
         if (session_ == nullptr && search_) {
             picker_ = search_();
         }

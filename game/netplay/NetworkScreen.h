@@ -2,7 +2,9 @@
 // player hosts a match, joins one by typing its code or the host's address, or picks a game
 // found on the local network; Escape goes back to the menu. A session the screen starts is
 // its own and follows the menu from then on; the screen then shows how it stands (the code,
-// the addresses a friend can type, the connection in use).
+// the addresses a friend can type, the connection in use). A joining session that has ended
+// (the host could not be reached, refused, or went) is let go as the screen opens, which
+// then offers a new one and says why the last one ended.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,9 @@ public:
     Session* session() const { return session_; }
 
 private:
+    // A joining session that has ended has no more matches in it: the screen lets it go and
+    // offers a new one, saying why it ended.
+    void forgetEnded();
     void close();
     void type();
     void choose();
@@ -64,6 +69,9 @@ private:
     GameShell* shell_ = nullptr;
     Session* session_;
     std::unique_ptr<Session> own_;  // a session this screen started
+    // Ended sessions that could not be detached (a later one wraps their keyboard): they
+    // stay, idle, until the screen goes.
+    std::vector<std::unique_ptr<Session>> retired_;
     std::unique_ptr<LanPicker> picker_;
     bool open_ = false;
     std::size_t selected_ = 0;  // 0 host, 1 join, then the games found

@@ -88,6 +88,22 @@ void Session::attach(GameShell& shell) {
     shell.addObserver(*this);
 }
 
+bool Session::detach() {
+    if (shell_ == nullptr) {
+        return true;
+    }
+    if (keys_ != nullptr) {
+        if (machine_.keyboard.get() != keys_) {
+            return false;
+        }
+        machine_.keyboard = keys_->release();
+        keys_ = nullptr;
+    }
+    shell_->removeObserver(*this);
+    shell_ = nullptr;
+    return true;
+}
+
 uint64_t Session::now() const {
     return clockMs(*machine_.clock);
 }
@@ -178,6 +194,13 @@ void Session::service() {
     }
 }
 
+RestOnTraffic Session::restOnTraffic() const {
+    if (setup_.enet == nullptr) {
+        return {};
+    }
+    return [enet = setup_.enet](uint32_t ms) { return enet->waitForTraffic(ms); };
+}
+
 net::Hello Session::greeting() const {
     net::Hello mine;
     mine.fromHost = setup_.hosting;
@@ -196,7 +219,7 @@ bool Session::menuFrame() {
         connection_.takeHello();
         const Greeted greeted = greet(
             connection_.link(), greeting(), [this] { return now(); }, setup_.handshakeTimeoutMs,
-            *machine_.clock, *shell_);
+            *machine_.clock, *shell_, restOnTraffic());
         if (greeted.agreed) {
             const std::optional<MatchSettings> settings =
                 MatchSettings::decode(greeted.theirs.settings);
@@ -254,7 +277,7 @@ bool Session::startChosen() {
     mine.settings = settings.encode();
     const Greeted greeted = greet(
         connection_.link(), mine, [this] { return now(); }, setup_.handshakeTimeoutMs,
-        *machine_.clock, *shell_);
+        *machine_.clock, *shell_, restOnTraffic());
     if (!greeted.agreed) {
         say(greeted.message);
         connection_.checkStillConnected();
@@ -276,10 +299,7 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
     polls_ = std::make_unique<LockstepPolls>(
         *lockstep_, *machine_.clock, *shell_, [this] { keys_->pump(); },
         setup_.config.silenceLimitMs);
-    if (setup_.enet != nullptr) {
-        polls_->restOnTraffic(
-            [enet = setup_.enet](uint32_t ms) { return enet->waitForTraffic(ms); });
-    }
+    polls_->restOnTraffic(restOnTraffic());
     frame_ = 0;
     report_.start();
     escapeDown_ = false;

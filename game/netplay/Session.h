@@ -26,6 +26,7 @@
 #include "game/MatchSettings.h"
 #include "game/ShellObserver.h"
 #include "game/netplay/Connection.h"
+#include "game/netplay/Greet.h"
 #include "game/netplay/LockstepPolls.h"
 #include "game/netplay/MatchJournal.h"
 #include "game/netplay/MatchReport.h"
@@ -86,7 +87,7 @@ public:
     // Time comes from the machine's clock, which also rests between tries while an input is
     // late.
     Session(Setup setup, platform::Platform& machine);
-    // The shell the session is attached to must be gone first.
+    // The shell the session is attached to must be gone first, or the session detached.
     ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -94,6 +95,9 @@ public:
     // Wraps the machine's keyboard so that match polls go through the session, and follows
     // `shell`'s frames as its observer.
     void attach(GameShell& shell);
+    // The reverse of attach(), so that the session can go while the shell stays. False, and
+    // nothing changes, when the machine's keyboard has been wrapped again since.
+    bool detach();
 
     // One keyboard poll: `local` is what this machine's keyboard says (false: the read
     // failed). Fills `state` with what the game sees; false when it has nothing to give.
@@ -129,6 +133,9 @@ private:
     uint64_t now() const;
     void service();
     net::Hello greeting() const;
+    // How a wait rests until something arrives: on the real transport's socket; none on a
+    // simulated link, whose waits sleep on the clock.
+    RestOnTraffic restOnTraffic() const;
     void beginMatch(uint32_t seed, bool asHost, const MatchSettings& settings);
     // What poll() gives the game, before it goes into the journal.
     bool answer(const uint8_t local[256], bool ok, uint8_t state[256]);

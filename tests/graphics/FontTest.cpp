@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/graphics/KorFont.h"
 #include "engine/graphics/SpriteFont.h"
@@ -191,6 +194,93 @@ TEST_F(KorFontTest, TextKeepsInsideTheClipRectangle) {
     dx->backBuffer->setClipRect(nullptr);
     font.drawText(dx->backBuffer.get(), -5, -8, "1234", useFontColour, TA_LEFT);
     font.drawText(dx->backBuffer.get(), 645, 470, "1234", useFontColour, TA_RIGHT);
+}
+
+// The platform's rasteriser, counting what it is asked to render.
+class CountingRasterizer final : public platform::TextRasterizer {
+public:
+    explicit CountingRasterizer(std::unique_ptr<platform::TextRasterizer> inner)
+        : inner_(std::move(inner)) {}
+    bool render(const std::string& face, int pixelHeight, const std::string& text,
+                platform::TextMask& out) override {
+        ++renders;
+        return inner_->render(face, pixelHeight, text, out);
+    }
+    int renders = 0;
+
+private:
+    std::unique_ptr<platform::TextRasterizer> inner_;
+};
+
+TEST_F(KorFontTest, ALineDrawnAgainIsRenderedOnceAndLooksTheSame) {
+    KorFont font(dx, "Arial", 20, 0xFFFFFF);
+    clearBack(0x1234);
+    font.drawText(dx->backBuffer.get(), 321, 101, "connected", 0x000000, TA_CENTER);
+    font.drawText(dx->backBuffer.get(), 320, 100, "connected", useFontColour, TA_CENTER);
+    const std::vector<uint16_t> fresh = dx->backBuffer->pixels;
+
+    auto counting = std::make_unique<CountingRasterizer>(std::move(dx->platform().text));
+    CountingRasterizer& rasterizer = *counting;
+    dx->platform().text = std::move(counting);
+    KorFont kept(dx, "Arial", 20, 0xFFFFFF);
+    for (int frame = 0; frame < 3; ++frame) {
+        clearBack(0x1234);
+        kept.drawText(dx->backBuffer.get(), 321, 101, "connected", 0x000000, TA_CENTER);
+        kept.drawText(dx->backBuffer.get(), 320, 100, "connected", useFontColour, TA_CENTER);
+        EXPECT_TRUE(dx->backBuffer->pixels == fresh) << "frame " << frame;
+    }
+    EXPECT_EQ(rasterizer.renders, 1);
+
+    // Another text, another height, and a line pushed out by many others are rendered anew.
+    kept.drawText(dx->backBuffer.get(), 320, 100, "connecting", useFontColour, TA_CENTER);
+    EXPECT_EQ(rasterizer.renders, 2);
+    kept.font.height = 24;
+    kept.drawText(dx->backBuffer.get(), 320, 100, "connected", useFontColour, TA_CENTER);
+    EXPECT_EQ(rasterizer.renders, 3);
+    kept.font.height = 20;
+    for (int line = 0; line < 20; ++line) {
+        kept.drawText(dx->backBuffer.get(), 320, 100, std::to_string(line), useFontColour,
+                      TA_CENTER);
+    }
+    const int before = rasterizer.renders;
+    kept.drawText(dx->backBuffer.get(), 320, 100, "connected", useFontColour, TA_CENTER);
+    EXPECT_EQ(rasterizer.renders, before + 1);
+}
+
+// Every pixel under the text is the surface's own blended toward the ink by the coverage the
+// rasteriser gave it (rounded, per 5- or 6-bit channel), over a background of many colours.
+TEST_F(KorFontTest, BlendsEachPixelByItsCoverage) {
+    platform::TextMask mask;
+    ASSERT_TRUE(dx->platform().text->render("Arial", 20, "Wave 12", mask));
+    std::vector<uint16_t>& pixels = dx->backBuffer->pixels;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint16_t>(i * 2654435761U >> 7);
+    }
+    const std::vector<uint16_t> before = pixels;
+    const uint32_t ink = 0x20C0F0;  // 0x00BBGGRR
+    const uint32_t inkR = (ink & 0xFF) >> 3;
+    const uint32_t inkG = ((ink >> 8) & 0xFF) >> 2;
+    const uint32_t inkB = ((ink >> 16) & 0xFF) >> 3;
+    const auto blend = [](uint32_t d, uint32_t i, uint32_t c) {
+        return (i * c + d * (255 - c) + 127) / 255;
+    };
+    KorFont font(dx, "Arial", 20, 0xFFFFFF);
+    font.drawText(dx->backBuffer.get(), 100, 50, "Wave 12", ink, TA_LEFT);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const size_t at = static_cast<size_t>(y) * 640 + static_cast<size_t>(x);
+            const bool inMask = x >= 100 && x < 100 + mask.width && y >= 50 && y < 50 + mask.height;
+            const uint32_t c = inMask ? mask.coverage[static_cast<size_t>(y - 50) * mask.width +
+                                                      static_cast<size_t>(x - 100)]
+                                      : 0;
+            const uint32_t d = before[at];
+            const auto expected = static_cast<uint16_t>(
+                c == 0 ? d
+                       : (blend(d >> 11, inkR, c) << 11) | (blend((d >> 5) & 0x3F, inkG, c) << 5) |
+                             blend(d & 0x1F, inkB, c));
+            ASSERT_EQ(pixels[at], expected) << x << "," << y << " coverage " << c;
+        }
+    }
 }
 
 }  // namespace

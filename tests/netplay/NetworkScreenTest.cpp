@@ -39,6 +39,24 @@ public:
     std::optional<net::TransportEvent> receive() override { return std::nullopt; }
 };
 
+// A link whose host cannot be reached: the connection is lost at once.
+class Unreachable final : public net::Transport {
+public:
+    void send(std::span<const uint8_t> /*bytes*/) override {}
+    void sendUnordered(std::span<const uint8_t> /*bytes*/) override {}
+    void flush() override {}
+    std::optional<net::TransportEvent> receive() override {
+        if (told_) {
+            return std::nullopt;
+        }
+        told_ = true;
+        return net::TransportEvent{net::TransportEvent::Kind::Lost, {}};
+    }
+
+private:
+    bool told_ = false;
+};
+
 class NetworkScreenTest : public ShellFixture {
 protected:
     void SetUp() override {
@@ -53,6 +71,11 @@ protected:
         screen_ = std::make_unique<netplay::NetworkScreen>(
             [this](const netplay::NetworkScreen::Request& request, std::string& error) {
                 requests_.push_back(request);
+                if (request.target == "lost") {
+                    netplay::Setup setup;
+                    setup.transport = std::make_unique<Unreachable>();
+                    return std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
+                }
                 if (!request.hosting) {
                     error = "the host \"" + request.target + "\" is not known";
                     return std::unique_ptr<netplay::Session>();
@@ -178,6 +201,36 @@ TEST_F(NetworkScreenTest, HostingStartsASessionThatTheScreenThenShows) {
     // No second session from the same screen.
     frameWith({DIK_RETURN});
     EXPECT_EQ(requests_.size(), 1U);
+}
+
+// A join that failed leaves nothing to show: F1 offers a new session, says why the last one
+// ended, and the next one started takes the keyboard over from the machine.
+TEST_F(NetworkScreenTest, AFailedJoinIsLetGoAndTheScreenOffersANewSession) {
+    frameWith({DIK_F1});
+    frameWith({DIK_DOWN});
+    typeKeys({DIK_L, DIK_O, DIK_S, DIK_T});
+    frameWith({DIK_RETURN});
+    ASSERT_NE(screen_->session(), nullptr);
+    frame();
+    frame();
+    ASSERT_EQ(screen_->session()->phase(), netplay::Session::Phase::Alone);
+
+    frameWith({DIK_F1});
+    ASSERT_TRUE(screen_->open());
+    EXPECT_EQ(screen_->session(), nullptr);
+    const std::vector<std::string> lines = screen_->lines();
+    EXPECT_EQ(lines.at(0), "> host a match");
+    EXPECT_EQ(lines.back(), "the host could not be reached");
+    frameWith({DIK_RETURN});
+    ASSERT_EQ(requests_.size(), 2U);
+    EXPECT_TRUE(requests_[1].hosting);
+    ASSERT_NE(screen_->session(), nullptr);
+    frame();
+    EXPECT_EQ(screen_->session()->statusLine(), "waiting for the other player on port 28461");
+    // The menu's keys reach the menu through the new session.
+    const int selected = form().menu->selected;
+    frameWith({DIK_DOWN});
+    EXPECT_EQ(form().menu->selected, selected + 1);
 }
 
 }  // namespace

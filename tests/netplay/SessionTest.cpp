@@ -46,7 +46,12 @@ public:
             if (hello->fromHost) {
                 hostHello = *hello;
                 reply(answer);  // as the joining program does, even when it refuses
+            } else {
+                joinerHellos.push_back(*hello);
+                greeted = false;
             }
+        } else if (greeted) {
+            // A host that has greeted is out of its match: nothing more of it is answered.
         } else if (const auto* inputs = std::get_if<net::Inputs>(&message)) {
             ++inputMessages;
             for (uint8_t theirs : inputs->samples) {
@@ -61,6 +66,7 @@ public:
                 reply(net::Inputs{from, std::vector<uint8_t>(end - from, sample), inputs->match});
                 answeredMatch = inputs->match;
                 answeredTo = end;
+                greetAfterKeyOnEndScreen(*inputs, from);
             }
         } else if (const auto* state = std::get_if<net::StateHash>(&message)) {
             ++frames;
@@ -115,10 +121,39 @@ public:
     void reply(const net::Message& message) {
         inbox.push_back({net::TransportEvent::Kind::Packet, net::encode(message)});
     }
+    // A host playing the same polls leaves its end screen in the frame that reads the
+    // joiner's key, waits there until every key is up, and plays that frame's last poll;
+    // then it greets for the next match at once. Its greeting follows its inputs up to that
+    // poll, which the joiner has yet to play.
+    void greetAfterKeyOnEndScreen(const net::Inputs& inputs, uint32_t answeredFrom) {
+        if (!nextGreeting) {
+            return;
+        }
+        for (uint32_t poll = answeredFrom; poll < answeredTo && !lastPoll; ++poll) {
+            const uint8_t theirs = inputs.samples[poll - inputs.firstPoll];
+            if (!keyPoll) {
+                keyPoll = (theirs & net::kActionOther) != 0 ? std::optional(poll) : std::nullopt;
+            } else if (theirs == 0 && sample == 0) {
+                lastPoll = poll + 1;
+            }
+        }
+        if (lastPoll && answeredTo > *lastPoll) {
+            reply(*nextGreeting);
+            nextGreeting.reset();
+            keyPoll.reset();
+            lastPoll.reset();
+            greeted = true;
+        }
+    }
 
     net::Hello answer;  // the joiner's greeting
     std::optional<net::Hello> hostHello;
-    uint8_t sample = 0;  // the other player's keys at every poll
+    std::vector<net::Hello> joinerHellos;    // the joiner's answers to greetings
+    std::optional<net::Hello> nextGreeting;  // the host's, once the joiner leaves its end screen
+    std::optional<uint32_t> keyPoll;         // the joiner's key on the end screen, once seen
+    std::optional<uint32_t> lastPoll;        // the host's last of the match, once known
+    bool greeted = false;                    // the host has greeted; the joiner has not answered
+    uint8_t sample = 0;                      // the other player's keys at every poll
     std::optional<uint32_t> differAtFrame;
     std::optional<uint32_t> dropAtFrame;
     bool silent = false;  // alive but never answers again
@@ -716,6 +751,44 @@ TEST_F(NetSessionTest, AHundredMatchesInARowWithKeysPressedThroughEach) {
         ASSERT_EQ(session_->matchesPlayed(), match);
         ASSERT_FALSE(reported("lost")) << "match " << match;
         ASSERT_FALSE(reported("out of step")) << "match " << match;
+    }
+    EXPECT_EQ(peer_->refusals.size(), 0u);
+}
+
+// The joiner's side of the same: the host greets for the next match the moment it leaves its
+// end screen, while the joiner still plays the last polls of the match; the greeting waits for
+// them, and the next match starts from it.
+TEST_F(NetSessionTest, AHundredMatchesInARowOnTheJoinersSideWithKeysPressedThroughEach) {
+    start(false);
+    peer_->connect();
+    frame();
+    peer_->reply(hostStarts(5000, settings(false, 5, 3).encode()));
+    const std::vector<uint8_t> held = {net::sideKeys()[net::kRight][2][1], DIK_RSHIFT};
+    for (int match = 1; match <= 100; ++match) {
+        frame();
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match)
+            << "match " << match << ": " << session_->notice();
+        ASSERT_EQ(peer_->joinerHellos.size(), static_cast<std::size_t>(match));
+        peer_->sample = static_cast<uint8_t>(match % 2 == 0 ? net::kActionUp : 0);
+        for (int i = 0; i < 20; ++i) {
+            frameWith(held);
+        }
+        peer_->sample = 0;
+        frameWith({DIK_ESCAPE});
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        ASSERT_TRUE(linked(form().endScreen.get())) << "match " << match;
+        peer_->nextGreeting =
+            hostStarts(5000 + static_cast<uint32_t>(match), settings(false, 5, 3).encode());
+        frameWith({DIK_SPACE});
+        ASSERT_GE(framesUntilMenu(50), 0) << "match " << match << ": " << session_->notice();
+        ASSERT_FALSE(peer_->nextGreeting.has_value()) << "match " << match;
+        ASSERT_EQ(session_->matchesPlayed(), match);
+        ASSERT_TRUE(session_->connected()) << "match " << match << ": " << session_->notice();
+        ASSERT_FALSE(reported("lost")) << "match " << match;
+        ASSERT_FALSE(reported("out of step")) << "match " << match;
+        ASSERT_FALSE(reported("greeting")) << "match " << match;
     }
     EXPECT_EQ(peer_->refusals.size(), 0u);
 }
