@@ -28,6 +28,7 @@
 #include "game/netplay/Connection.h"
 #include "game/netplay/LockstepPolls.h"
 #include "game/netplay/MatchJournal.h"
+#include "game/netplay/MatchPause.h"
 #include "game/netplay/MatchReport.h"
 #include "game/netplay/Watchers.h"
 #include "platform/Platform.h"
@@ -165,6 +166,8 @@ private:
     std::string picked_;                     // the way to a game picked from the list
     std::unique_ptr<Watchers> watchers_;     // a host's watchers, when it takes any
     bool streaming_ = false;                 // polls and frames go to the watchers
+    std::optional<net::SeatSecret> seat_;    // the joiner's seat in the match being played
+    std::unique_ptr<MatchPause> pause_;      // with the lockstep, during a match
 };
 
 }  // namespace netplay
