@@ -370,6 +370,30 @@ TEST_F(E2eNetTest, AKilledJoinerIsWaitedForUntilTheHostsEscape) {
     EXPECT_TRUE(host_->running());
 }
 
+// The host killed and started again on the same port: the joiner's call reaches a host that
+// no longer has the match, which tells it so, and the joiner ends the match at once rather
+// than wait out the minute.
+TEST_F(E2eNetTest, AHostStartedAgainIsToldApartAndTheJoinerEndsAtOnce) {
+    const std::vector<int> ports = freeUdpPorts(1);
+    ASSERT_EQ(ports.size(), 1U);
+    startMatch(ports[0], ports[0]);
+    if (HasFatalFailure()) {
+        return;
+    }
+    e2e::sleepMs(2000);
+    ASSERT_EQ(::kill(host_->pid(), SIGKILL), 0);
+    ASSERT_TRUE(waitForOutput(*joiner_, "waiting for it to come back", 5000)) << joiner_->output();
+    host_ = std::make_unique<Game>(*hostX_, "net-host-again",
+                                   std::vector<std::string>{"--host", std::to_string(ports[0])});
+    ASSERT_TRUE(host_->started());
+    EXPECT_TRUE(waitForOutput(*joiner_, "the host is not playing that match any more", 30000))
+        << joiner_->output();
+    EXPECT_TRUE(waitForOutput(*joiner_, "network session:", 10000, [this] {
+        joinX_->press("space", 100);
+    })) << joiner_->output();
+    EXPECT_TRUE(joiner_->running());
+}
+
 // The link between the two goes dark for `seconds` in the middle of a match (the relay's
 // blackout): both hold the match, the joiner calls again, and once the link is back the match
 // plays on to its end, both journals the same and whole. Past the countdown the match ends
