@@ -12,6 +12,9 @@ constexpr uint32_t kRedrawMs = 100;
 constexpr uint32_t kKeyboardMs = 10;
 // Events looked at per step: a flood waits for the next.
 constexpr int kEventsPerStep = 64;
+// A new connection that has not asked for the seat by then is let go: a program that only
+// connects must not keep the seat from its player until the countdown ends.
+constexpr uint32_t kFirstWordMs = 2000;
 }  // namespace
 
 bool sameSecret(const net::SeatSecret& a, const net::SeatSecret& b) {
@@ -75,6 +78,13 @@ std::optional<std::string> MatchPause::step(net::Lockstep& lockstep) {
 }
 
 void MatchPause::hostStep(net::Lockstep& lockstep) {
+    if (answering_ && parts_.now() - answeringSinceMs_ > kFirstWordMs) {
+        answering_ = false;
+        if (parts_.hangUp) {
+            parts_.hangUp();
+        }
+        parts_.log("a program that connected and said nothing was let go");
+    }
     for (int n = 0; n < kEventsPerStep; ++n) {
         std::optional<net::TransportEvent> event = link_.receive();
         if (!event) {
@@ -82,6 +92,7 @@ void MatchPause::hostStep(net::Lockstep& lockstep) {
         }
         if (event->kind == net::TransportEvent::Kind::Connected) {
             answering_ = true;
+            answeringSinceMs_ = parts_.now();
             continue;
         }
         if (event->kind == net::TransportEvent::Kind::Lost) {

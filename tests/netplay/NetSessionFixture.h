@@ -148,6 +148,13 @@ public:
         backAtMs.reset();
         answeredTo = 0;
         inbox.push_back({net::TransportEvent::Kind::Connected, {}});
+        if (speakAfterMs) {
+            // Connected, and nothing said: the next connection speaks.
+            gone = true;
+            backAtMs = clock() + *speakAfterMs;
+            speakAfterMs.reset();
+            return;
+        }
         if (!answer.fromHost) {
             reply(comeBackAs.value_or(net::Rejoin{answeredMatch, seat}));
         }
@@ -177,6 +184,7 @@ public:
     std::optional<uint64_t> backAtMs;
     std::optional<uint64_t> awayMs;        // after dropAtFrame, back this much later
     std::optional<uint64_t> retryAfterMs;  // after a refused seat, back this much later
+    std::optional<uint64_t> speakAfterMs;  // the first return says nothing, the next this later
     std::function<uint64_t()> clock;
     int redials = 0;
 };

@@ -132,6 +132,24 @@ TEST_F(RejoinTest, AStrangerIsTurnedAwayAndTheWaitGoesOn) {
     EXPECT_TRUE(reported("the other player is back"));
 }
 
+// A program that connects and says nothing does not hold the seat: it is let go, and the
+// player that calls next takes its seat.
+TEST_F(RejoinTest, AConnectionThatSaysNothingIsLetGo) {
+    start(true);
+    peer_->connect();
+    frame();
+    peer_->dropAtFrame = 40;
+    peer_->awayMs = 3000;
+    peer_->speakAfterMs = 4000;
+    chooseStart();
+    for (int i = 0; i < 120; ++i) {
+        frame();
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+    }
+    EXPECT_TRUE(reported("a program that connected and said nothing was let go"));
+    EXPECT_TRUE(reported("the other player is back"));
+}
+
 // Nobody comes back: the countdown ends the match with the points so far, a minute after the
 // connection went, and the host is back in its menu listening.
 TEST_F(RejoinTest, TheCountdownEndsTheMatchAfterAMinute) {
