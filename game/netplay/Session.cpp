@@ -19,6 +19,8 @@ namespace netplay {
 
 namespace {
 constexpr uint32_t kNoticeMs = 8000;
+// Between matches the connection is looked after at most this often from the key polls.
+constexpr uint32_t kServiceMs = 10;
 
 net::SeatSecret newSecret() {
     // The system's entropy source (getrandom on Linux), not a seeded generator.
@@ -32,8 +34,6 @@ net::SeatSecret newSecret() {
     }
     return secret;
 }
-// Between matches the connection is looked after at most this often from the key polls.
-constexpr uint32_t kServiceMs = 10;
 }  // namespace
 
 Session::Session(Setup setup, platform::Platform& machine)
