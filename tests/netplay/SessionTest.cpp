@@ -110,7 +110,7 @@ struct BrokenCase {
 
 class BrokenMatchTest : public NetSessionTest, public ::testing::WithParamInterface<BrokenCase> {};
 
-TEST_P(BrokenMatchTest, EndsOnTheEndScreenAndReturnsToTheMenuWithinFiveSeconds) {
+TEST_P(BrokenMatchTest, EndsOnTheEndScreenAndReturnsToTheMenu) {
     const BrokenCase& c = GetParam();
     start(true);
     peer_->connect();
