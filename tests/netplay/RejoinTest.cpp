@@ -11,6 +11,7 @@
 #include "engine/net/Messages.h"
 #include "game/EndScreen.h"
 #include "game/netplay/ClockMs.h"
+#include "game/netplay/Screens.h"
 #include "game/netplay/Session.h"
 #include "platform/KeyCodes.h"
 #include "tests/netplay/NetSessionFixture.h"
@@ -229,6 +230,41 @@ TEST_F(RejoinTest, JoinerGivesUpOnAHostThatNoLongerHasTheMatch) {
     ASSERT_TRUE(endsOnTheEndScreen());
     EXPECT_LT(clock() - before, 10000u);
     EXPECT_TRUE(reported("the host is not playing this match any more"));
+}
+
+}  // namespace
+
+namespace {
+
+// The waiting band reads on a white page, and a count drawn again does not pile up on the
+// last: the band is the same after "9" as after "59" drawn over it.
+TEST_F(RejoinTest, TheWaitingBandReadsOnAnyPageAndIsDrawnAfresh) {
+    start(true);
+    frame();
+    const auto band = [this] {
+        std::vector<uint16_t> pixels;
+        for (int y = 215; y < 267; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                pixels.push_back(shown(x, y));
+            }
+        }
+        return pixels;
+    };
+    dx()->backBuffer->fill(nullptr, 0xFFFFFF);
+    netplay::showPaused(form(), 9);
+    const std::vector<uint16_t> alone = band();
+    int dark = 0;
+    int light = 0;
+    for (const uint16_t pixel : alone) {
+        dark += pixel < 0x4000 ? 1 : 0;
+        light += pixel == 0xFFFF ? 1 : 0;
+    }
+    EXPECT_GT(dark, 640 * 30);  // the band itself
+    EXPECT_GT(light, 200);      // the white text on it
+    dx()->backBuffer->fill(nullptr, 0xFFFFFF);
+    netplay::showPaused(form(), 59);
+    netplay::showPaused(form(), 9);
+    EXPECT_EQ(band(), alone);
 }
 
 }  // namespace
