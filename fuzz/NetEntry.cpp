@@ -59,12 +59,17 @@ void fuzzNetMessages(const uint8_t* data, size_t size) {
     if (size == 0) {
         return;
     }
-    // The first byte picks the side and a clock step; then packets, each after a length byte.
+    // The first byte picks the side and a clock step (an odd step: a session that is
+    // interrupted rather than ended by a lost or silent peer, and resumed by an empty packet);
+    // then packets, each after a length byte.
     const auto side = (data[0] & 1) != 0 ? net::kRight : net::kLeft;
     const uint64_t step = data[0] >> 1;
     uint64_t now = 0;
     QueueTransport transport;
-    net::Lockstep session(side, transport, [&now] { return now; });
+    net::LockstepConfig config;
+    config.resumable = (step & 1) != 0;
+    net::Lockstep session(
+        side, transport, [&now] { return now; }, config);
     uint32_t frame = 0;
     QueueWatcherLinks links;
     netplay::Watchers watchers(
@@ -87,6 +92,9 @@ void fuzzNetMessages(const uint8_t* data, size_t size) {
         transport.queue.push_back({net::TransportEvent::Kind::Packet,
                                    std::vector<uint8_t>(packet.begin(), packet.end())});
         now += step;
+        if (session.interrupted() && length == 0) {
+            session.resume();
+        }
         if (!session.submitted()) {
             session.submit(static_cast<uint8_t>(length));
         }

@@ -59,6 +59,9 @@ public:
     // white text font, or the big sprite font of titles.
     virtual void drawStatusLine(int32_t y, const std::string& text) = 0;
     virtual void drawTitleLine(int32_t y, const std::string& text) = 0;
+    // Fills the band of rows top..top + height - 1 across the back buffer with black, so that
+    // lines drawn over it read on any page and can be drawn again with other text.
+    virtual void clearBand(int32_t top, int32_t height) = 0;
     // The main loop's frame period in milliseconds.
     virtual int32_t framePeriodMs() const = 0;
     // Shows the back buffer as it stands (no update, no pacing).

@@ -310,6 +310,11 @@ void TForm1::drawTitleLine(int32_t y, const std::string& text) {
     spriteFont->drawText(device->backBuffer.get(), 320 - width / 2, y, text, TA_LEFT);
 }
 
+void TForm1::clearBand(int32_t top, int32_t height) {
+    const Rect band{0, top, device->backBuffer->width, top + height};
+    device->backBuffer->fill(&band, 0);
+}
+
 int32_t TForm1::framePeriodMs() const {
     return device->frameTimer.period;
 }

@@ -164,6 +164,7 @@ public:
     bool keyHit(uint8_t code) const override;
     void drawStatusLine(int32_t y, const std::string& text) override;
     void drawTitleLine(int32_t y, const std::string& text) override;
+    void clearBand(int32_t top, int32_t height) override;
     int32_t framePeriodMs() const override;
     void present() override;
     void checkStop() override;

@@ -176,6 +176,8 @@ def net_seeds():
                                                inputs(1, [2]), state(0, 9), state(0, 9)]),
         "silent": net_run(0xFF, [ping] * 20),
         "damaged": net_run(0x01, [inputs(0, []), b"\xee\x01", b""]),
+        "seat-and-rejoin": net_run(0x4D, [inputs(0, [0, 0]), net_message(13, *[("B", 7)] * 16),
+                                          net_message(14, ("I", 42), *[("B", 9)] * 16)]),
     }
     for name, data in seeds.items():
         save("net", "gen-" + name, data)

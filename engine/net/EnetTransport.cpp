@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "engine/net/Messages.h"
@@ -115,7 +116,8 @@ std::optional<Address> parseAddress(std::string_view text, std::string& error) {
 
 struct EnetTransport::Impl {
     ENetHost* host = nullptr;
-    ENetPeer* peer = nullptr;  // the one other program
+    ENetPeer* peer = nullptr;           // the one other program
+    std::optional<ENetAddress> target;  // where a joining side connected last
     bool hosting = false;
     bool connected = false;
     std::deque<TransportEvent> events;
@@ -398,6 +400,7 @@ bool EnetTransport::connect(const Endpoint& to) {
         return false;
     }
     const ENetAddress address = toEnet(to);
+    impl_->target = address;
     impl_->peer = enet_host_connect(impl_->host, &address, 1, 0);
     if (impl_->peer == nullptr) {
         return false;
@@ -424,6 +427,9 @@ std::unique_ptr<EnetTransport> EnetTransport::join(const Address& target, std::s
         return nullptr;
     }
     impl->host->maximumPacketSize = kMaxPacket;
+    if (!watching) {
+        impl->target = address;
+    }
     impl->peer = enet_host_connect(impl->host, &address, 1, watching ? kWatchRequest : 0);
     if (impl->peer == nullptr) {
         error = "the connection to " + target.host + " could not be started";
@@ -468,6 +474,28 @@ std::optional<TransportEvent> EnetTransport::receive() {
     TransportEvent event = std::move(impl_->events.front());
     impl_->events.pop_front();
     return event;
+}
+
+bool EnetTransport::redial() {
+    if (impl_->hosting || !impl_->target) {
+        return false;
+    }
+    // A connection still leaving, or an attempt that has not been answered, gives its place
+    // up at once: the socket has room for one.
+    for (std::size_t i = 0; i < impl_->host->peerCount; ++i) {
+        if (impl_->host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) {
+            enet_peer_reset(&impl_->host->peers[i]);
+        }
+    }
+    impl_->connected = false;
+    impl_->events.clear();
+    impl_->peer = enet_host_connect(impl_->host, &*impl_->target, 1, 0);
+    if (impl_->peer == nullptr) {
+        return false;
+    }
+    enet_peer_timeout(impl_->peer, 0, kConnectTimeoutMs, kConnectTimeoutMs);
+    enet_host_flush(impl_->host);
+    return true;
 }
 
 void EnetTransport::sendToWatcher(uint32_t watcher, std::span<const uint8_t> bytes) {

@@ -62,6 +62,8 @@ public:
     void sendUnordered(std::span<const uint8_t> bytes) override;
     void flush() override;
     std::optional<TransportEvent> receive() override;
+    // The joining side, to the address of its last connect() or join().
+    bool redial() override;
     // Waits up to `ms` for something from the network, looking after the connection as it
     // arrives: how an idle program rests without waking every millisecond. True when an
     // event is waiting for receive() (at once, when one was already).

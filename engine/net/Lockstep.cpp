@@ -44,6 +44,11 @@ Lockstep::Lockstep(Side side, Transport& transport, Clock clock, LockstepConfig 
     : side_(side), transport_(transport), clock_(std::move(clock)), config_(config) {
     config_.minDelay = std::max(config_.minDelay, 1);
     config_.maxDelay = std::max(config_.maxDelay, config_.minDelay);
+    if (config_.resumable) {
+        // resume() sends the recent samples again, which must reach back two delays.
+        config_.maxDelay = std::min(config_.maxDelay, static_cast<int>(kRecentSamples / 2));
+        config_.minDelay = std::min(config_.minDelay, config_.maxDelay);
+    }
     delay_ = std::clamp(config_.initialDelay, config_.minDelay, config_.maxDelay);
     stats_.delay = delay_;
     stats_.maxDelay = delay_;
@@ -132,10 +137,10 @@ Lockstep::Status Lockstep::advance() {
     }
     if (!waitingSinceMs_) {
         waitingSinceMs_ = now;
-    } else if (now - *waitingSinceMs_ > config_.silenceLimitMs) {
-        finish(EndReason::Silent,
-               "no input from the other player for " + seconds(config_.silenceLimitMs));
-        return Status::Ended;
+    } else if (!interrupted() && now - *waitingSinceMs_ > config_.silenceLimitMs) {
+        lose(EndReason::Silent,
+             "no input from the other player for " + seconds(config_.silenceLimitMs));
+        return ended() ? Status::Ended : Status::Waiting;
     }
     return Status::Waiting;
 }
@@ -145,7 +150,8 @@ bool Lockstep::showWaiting() const {
 }
 
 void Lockstep::pump() {
-    if (ended()) {
+    // An interrupted session leaves the transport to whoever brings the other program back.
+    if (ended() || interrupted()) {
         return;
     }
     while (!greeting_) {
@@ -158,12 +164,15 @@ void Lockstep::pump() {
             transport_.flush();
             return;
         }
+        if (interrupted()) {
+            return;
+        }
     }
     const uint64_t now = clock_();
     // A held greeting stops the reading, not the host: it is there.
     if (!greeting_ && now - lastHeardMs_ > config_.silenceLimitMs) {
-        finish(EndReason::Silent,
-               "the other player has not answered for " + seconds(config_.silenceLimitMs));
+        lose(EndReason::Silent,
+             "the other player has not answered for " + seconds(config_.silenceLimitMs));
         return;
     }
     if (now - lastPingMs_ >= config_.pingEveryMs) {
@@ -179,7 +188,7 @@ void Lockstep::handle(const TransportEvent& event) {
         case TransportEvent::Kind::Connected:
             return;
         case TransportEvent::Kind::Lost:
-            finish(EndReason::Lost, "the connection to the other player was lost");
+            lose(EndReason::Lost, "the connection to the other player was lost");
             return;
         case TransportEvent::Kind::Packet:
             break;
@@ -277,7 +286,9 @@ void Lockstep::submitHash(uint32_t frame, uint64_t hash) {
     if (ended()) {
         return;
     }
-    send(StateHash{frame, hash});
+    if (!interrupted()) {
+        send(StateHash{frame, hash});  // else it goes with the others unconfirmed on resume()
+    }
     localHashes_[frame] = hash;
     nextLocalFrame_ = std::max(nextLocalFrame_, frame + 1);
     // Counted as played, not as compared: the side that ends first never sees the other's
@@ -343,6 +354,56 @@ void Lockstep::leave(GoodbyeReason reason) {
     send(Goodbye{reason});
     transport_.flush();
     finish(EndReason::Closed, "the session is over");
+}
+
+void Lockstep::lose(EndReason reason, std::string message) {
+    if (!config_.resumable) {
+        finish(reason, std::move(message));
+        return;
+    }
+    if (!interrupted()) {
+        interruptedSinceMs_ = clock_();
+        ++stats_.interruptions;
+    }
+}
+
+uint64_t Lockstep::interruptedForMs() const {
+    return interruptedSinceMs_ ? clock_() - *interruptedSinceMs_ : 0;
+}
+
+void Lockstep::resume() {
+    if (ended() || !interrupted()) {
+        return;
+    }
+    const uint64_t now = clock_();
+    if (stats_.interruptionMs.size() < kMaxInterruptionsKept) {
+        stats_.interruptionMs.push_back(
+            static_cast<uint32_t>(std::min<uint64_t>(now - *interruptedSinceMs_, UINT32_MAX)));
+    }
+    interruptedSinceMs_.reset();
+    lastHeardMs_ = now;
+    if (waitingSinceMs_) {
+        waitingSinceMs_ = now;  // the interruption is no stall of the link
+    }
+    // The two sides are at most a delay apart, and the recent samples reach back two of the
+    // longest delays: they cover every sample the other side can still be waiting for.
+    if (!recent_.empty()) {
+        for (std::size_t at = 0; at < recent_.size(); at += kMaxInputsPerMessage) {
+            const std::size_t n = std::min(kMaxInputsPerMessage, recent_.size() - at);
+            Inputs run;
+            run.match = config_.match;
+            run.firstPoll = recentFirst_ + static_cast<uint32_t>(at);
+            run.samples.assign(recent_.begin() + static_cast<std::ptrdiff_t>(at),
+                               recent_.begin() + static_cast<std::ptrdiff_t>(at + n));
+            send(run);
+        }
+    }
+    // Those the other side has compared already it passes over as copies.
+    for (const auto& [frame, hash] : localHashes_) {
+        send(StateHash{frame, hash});
+    }
+    ping();
+    transport_.flush();
 }
 
 void Lockstep::send(const Message& message) {
@@ -427,7 +488,23 @@ std::string Lockstep::summary() const {
            std::to_string(stats_.roundTripMs) + " ms, " + std::to_string(stats_.stalls) +
            " stalls (longest wait " + std::to_string(stats_.longestWaitMs) + " ms), " +
            std::to_string(stats_.bytesSent) + " bytes sent, " +
-           std::to_string(stats_.bytesReceived) + " received";
+           std::to_string(stats_.bytesReceived) + " received, " + interruptionsLine();
+}
+
+std::string Lockstep::interruptionsLine() const {
+    std::string line = std::to_string(stats_.interruptions) +
+                       (stats_.interruptions == 1 ? " interruption" : " interruptions");
+    std::string lengths;
+    for (const uint32_t ms : stats_.interruptionMs) {
+        lengths += (lengths.empty() ? "" : ", ") + seconds(ms);
+    }
+    if (interrupted() && stats_.interruptionMs.size() < kMaxInterruptionsKept) {
+        // The one the session ended in.
+        lengths +=
+            (lengths.empty() ? "" : ", ") +
+            seconds(static_cast<uint32_t>(std::min<uint64_t>(interruptedForMs(), UINT32_MAX)));
+    }
+    return lengths.empty() ? line : line + " (" + lengths + ")";
 }
 
 }  // namespace net

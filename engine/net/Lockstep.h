@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/net/KeySamples.h"
 #include "engine/net/Messages.h"
@@ -39,6 +40,10 @@ struct LockstepConfig {
     // Loops that wait for a key poll at the pace the round trip allows, and measuring them
     // would shrink the delay exactly where the frames then need it.
     uint32_t pollMs = 0;
+    // With it, silence and a lost connection interrupt the session instead of ending it: it
+    // waits, reading and sending nothing, until resume() (a new connection to the same other
+    // program) or leave().
+    bool resumable = false;
 };
 
 enum class EndReason {
@@ -64,7 +69,11 @@ struct LockstepStats {
     uint32_t longestWaitMs = 0;
     uint64_t bytesSent = 0;
     uint64_t bytesReceived = 0;
+    uint32_t interruptions = 0;
+    std::vector<uint32_t> interruptionMs;  // the first kMaxInterruptionsKept, as they lasted
 };
+
+constexpr std::size_t kMaxInterruptionsKept = 8;
 
 class Lockstep final {
 public:
@@ -87,6 +96,15 @@ public:
     // Ends the session from this side, telling the other.
     void leave(GoodbyeReason reason);
 
+    // True while a resumable session has lost the other program (see LockstepConfig).
+    bool interrupted() const { return interruptedSinceMs_.has_value(); }
+    // How long the current interruption has lasted, in milliseconds (0 when none).
+    uint64_t interruptedForMs() const;
+    // The transport reaches the same other program again: everything it may have missed
+    // (this side's latest samples and the states it has not confirmed) goes again, and the
+    // session goes on where it stopped. The other side does the same, so nothing is lost.
+    void resume();
+
     const KeyState& merged() const { return merged_; }
     uint8_t lastLeftSample() const { return lastSamples_[kLeft]; }
     uint8_t lastRightSample() const { return lastSamples_[kRight]; }
@@ -105,6 +123,8 @@ public:
     const LockstepStats& stats() const { return stats_; }
     // The one-line summary printed when a network session ends.
     std::string summary() const;
+    // "N interruptions (how long each lasted)", for the summary.
+    std::string interruptionsLine() const;
     // The joining side: the host's greeting for its next match, which can arrive while this
     // side still plays the last polls of this one. Everything the host played comes before
     // it, so reading stops there and the greeting waits here for whoever greets next.
@@ -120,6 +140,8 @@ private:
     void sendUnordered(const Message& message);
     void sendSamples(uint32_t firstPoll, std::vector<uint8_t> samples);
     void finish(EndReason reason, std::string message);
+    // A resumable session pauses where finish() would end a session that is not.
+    void lose(EndReason reason, std::string message);
     void ping();
     void sendRecent();
     int wantedDelay() const;
@@ -162,6 +184,7 @@ private:
     double rttVarianceMs_ = 0.0;
     int wantedHeld_ = 0;
 
+    std::optional<uint64_t> interruptedSinceMs_;
     EndReason end_ = EndReason::None;
     std::string endMessage_;
     std::optional<uint32_t> outOfStepFrame_;

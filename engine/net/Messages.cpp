@@ -175,6 +175,17 @@ void write(Writer& w, const HashRun& m) {
 void write(Writer& w, const WatchAck& m) {
     w.u32(m.received);
 }
+void write(Writer& w, const Seat& m) {
+    for (uint8_t b : m.secret) {
+        w.u8(b);
+    }
+}
+void write(Writer& w, const Rejoin& m) {
+    w.u32(m.match);
+    for (uint8_t b : m.secret) {
+        w.u8(b);
+    }
+}
 
 // A run's length byte: 1..limit.
 std::size_t runLength(Reader& r, std::size_t limit, const char* what) {
@@ -283,6 +294,14 @@ Presence readPresence(Reader& r) {
     return m;
 }
 
+SeatSecret readSecret(Reader& r) {
+    SeatSecret secret{};
+    for (uint8_t& b : secret) {
+        b = r.u8();
+    }
+    return secret;
+}
+
 template <typename T>
 constexpr MessageType typeOf() {
     if constexpr (std::is_same_v<T, Hello>) {
@@ -307,9 +326,13 @@ constexpr MessageType typeOf() {
         return MessageType::PollRun;
     } else if constexpr (std::is_same_v<T, HashRun>) {
         return MessageType::HashRun;
-    } else {
-        static_assert(std::is_same_v<T, WatchAck>);
+    } else if constexpr (std::is_same_v<T, WatchAck>) {
         return MessageType::WatchAck;
+    } else if constexpr (std::is_same_v<T, Seat>) {
+        return MessageType::Seat;
+    } else {
+        static_assert(std::is_same_v<T, Rejoin>);
+        return MessageType::Rejoin;
     }
 }
 
@@ -376,6 +399,16 @@ Decoded decode(std::span<const uint8_t> bytes) {
         case MessageType::WatchAck:
             m = WatchAck{r.u32()};
             break;
+        case MessageType::Seat:
+            m = Seat{readSecret(r)};
+            break;
+        case MessageType::Rejoin: {
+            Rejoin rejoin;
+            rejoin.match = r.u32();
+            rejoin.secret = readSecret(r);
+            m = rejoin;
+            break;
+        }
         default:
             out.error = "a message of unknown type " + std::to_string(bytes[0]);
             return out;

@@ -4,6 +4,7 @@
 // by decode() with a reason, and nothing it reads decides how much memory is taken.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,7 +17,8 @@ namespace net {
 
 // Raised whenever the layout or the meaning of a message changes; both sides must agree on it.
 // 5: a key sample's bit 7 is the pause, so every bit of a sample byte is a key; an older
-// program, which refused that bit, is kept off by the number.
+// program, which refused that bit, is kept off by the number. Also new in 5: the seat's
+// secret, and asking for the seat again after the connection went.
 constexpr uint16_t kProtocolVersion = 5;
 constexpr std::size_t kMaxMessageSize = 256;
 constexpr std::size_t kMaxVersionLength = 32;
@@ -39,6 +41,8 @@ enum class MessageType : uint8_t {
     PollRun = 10,
     HashRun = 11,
     WatchAck = 12,
+    Seat = 13,
+    Rejoin = 14,
 };
 
 // Sent by each side when a match starts: the host's carries the seed and the settings, the
@@ -60,8 +64,9 @@ enum class RefusalReason : uint8_t {
     SessionFull = 4,  // a match is already being played with someone else
     Malformed = 5,    // a message that could not be read
     OutOfStep = 6,    // the state hashes differ
+    NotYourSeat = 7,  // a program without the seat's secret asked for the paused match's seat
 };
-constexpr uint8_t kLastRefusalReason = 6;
+constexpr uint8_t kLastRefusalReason = 7;
 
 struct Refusal {
     RefusalReason reason = RefusalReason::Protocol;
@@ -148,8 +153,28 @@ struct WatchAck {
     bool operator==(const WatchAck&) const = default;
 };
 
+// The proof that a program may take the joining side's seat again after the connection
+// dropped: random bytes the host hands out at each match's start.
+constexpr std::size_t kSeatSecretSize = 16;
+using SeatSecret = std::array<uint8_t, kSeatSecretSize>;
+
+// The host to its joiner, just before the greeting of a match: the secret of that match's
+// seat. Only the joiner ever hears it (never a watcher).
+struct Seat {
+    SeatSecret secret{};
+    bool operator==(const Seat&) const = default;
+};
+
+// The first word of a program that connects to take its seat in a paused match again: which
+// match (its seed) and the seat's secret.
+struct Rejoin {
+    uint32_t match = 0;
+    SeatSecret secret{};
+    bool operator==(const Rejoin&) const = default;
+};
+
 using Message = std::variant<Hello, Refusal, Inputs, StateHash, Goodbye, Ping, Pong, Lobby,
-                             Presence, PollRun, HashRun, WatchAck>;
+                             Presence, PollRun, HashRun, WatchAck, Seat, Rejoin>;
 
 std::vector<uint8_t> encode(const Message& message);
 

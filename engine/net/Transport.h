@@ -42,6 +42,10 @@ public:
     virtual void flush() = 0;
     // The next event that arrived, or nothing. Never blocks.
     virtual std::optional<TransportEvent> receive() = 0;
+    // A joining side: drops what is left of its connection and starts connecting again to
+    // where it went last; Connected (or Lost) follows through receive(). False when it cannot
+    // (a host listens instead, and some transports have no way back).
+    virtual bool redial() { return false; }
 };
 
 }  // namespace net

@@ -83,6 +83,19 @@ bool Connection::service() {
                 continue;
             }
             meet(*presence);
+        } else if (const auto* seat = std::get_if<net::Seat>(&*decoded.message)) {
+            if (hosting_) {
+                drop("the other program sent something only a host sends");
+                continue;
+            }
+            seat_ = seat->secret;
+        } else if (std::holds_alternative<net::Rejoin>(*decoded.message) && hosting_) {
+            // A program that lost its seat in a match this host no longer plays.
+            const net::Refusal refusal{net::RefusalReason::NotYourSeat,
+                                       "the host is not playing that match any more"};
+            link_.send(net::encode(refusal));
+            link_.flush();
+            drop("a program asked for its seat in a match that is over");
         } else if (const auto* refusal = std::get_if<net::Refusal>(&*decoded.message)) {
             if (!hosting_) {
                 // The host turned this program away: that is the last word, and it stays on

@@ -43,6 +43,10 @@ public:
     void disconnect();
     // After a greeting the real transport may have lost its peer.
     void checkStillConnected();
+    // The other program took its seat in a paused match again on a new connection.
+    void rejoined() { connected_ = true; }
+    // The joiner: the secret of the seat in the match the host greets for next.
+    const std::optional<net::SeatSecret>& seat() const { return seat_; }
 
     bool hosting() const { return hosting_; }
     bool connected() const { return connected_; }
@@ -76,6 +80,7 @@ private:
     std::optional<bool> sentWaiting_;  // what the joiner last told the host
     bool joinerWaiting_ = false;
     std::optional<MatchSettings> hostSettings_;
+    std::optional<net::SeatSecret> seat_;
 };
 
 }  // namespace netplay

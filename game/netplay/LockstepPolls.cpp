@@ -55,7 +55,7 @@ LockstepPolls::Result LockstepPolls::poll(const uint8_t local[256], bool ok, uin
 LockstepPolls::Result LockstepPolls::wait() {
     uint64_t lastDraw = 0;
     uint64_t lastPump = clockMs(clock_);
-    const uint64_t limit = lastPump + silenceLimitMs_ + kBackstopMs;
+    uint64_t limit = lastPump + silenceLimitMs_ + kBackstopMs;
     for (;;) {
         const net::Lockstep::Status status = lockstep_.advance();
         if (status == net::Lockstep::Status::Ready) {
@@ -66,6 +66,18 @@ LockstepPolls::Result LockstepPolls::wait() {
             return Result::Ended;
         }
         const uint64_t t = clockMs(clock_);
+        if (lockstep_.interrupted() && whileInterrupted_) {
+            if (std::optional<std::string> end = whileInterrupted_()) {
+                lockstep_.leave(net::GoodbyeReason::Error);
+                endMessage_ = std::move(*end);
+                return Result::Ended;
+            }
+            // The silence that counts starts when the other program is back.
+            limit = t + silenceLimitMs_ + kBackstopMs;
+            shell_.checkStop();
+            clock_.sleepMs(1);
+            continue;
+        }
         if (t > limit) {
             lockstep_.leave(net::GoodbyeReason::Error);
             endMessage_ = "no input from the other player";

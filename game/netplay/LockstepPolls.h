@@ -37,6 +37,12 @@ public:
     // to the given milliseconds, returning when something arrived. Without it the connection
     // is looked at every millisecond.
     void restOnTraffic(std::function<bool(uint32_t)> wait) { waitForTraffic_ = std::move(wait); }
+    // While the lockstep is interrupted a wait asks `look` at every turn: nothing while the
+    // match waits for the other program, or why it ends. Without it the wait gives up after
+    // the silence limit as ever.
+    void whileInterrupted(std::function<std::optional<std::string>()> look) {
+        whileInterrupted_ = std::move(look);
+    }
 
 private:
     Result wait();
@@ -46,6 +52,7 @@ private:
     GameShell& shell_;
     std::function<void()> pump_;
     std::function<bool(uint32_t)> waitForTraffic_;
+    std::function<std::optional<std::string>()> whileInterrupted_;
     uint32_t silenceLimitMs_;
     uint8_t lastLocal_ = 0;
     std::optional<uint64_t> lastPollTicks_;  // the clock's counter at the last poll

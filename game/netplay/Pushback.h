@@ -18,6 +18,10 @@ public:
     void send(std::span<const uint8_t> bytes) override { inner_.send(bytes); }
     void sendUnordered(std::span<const uint8_t> bytes) override { inner_.sendUnordered(bytes); }
     void flush() override { inner_.flush(); }
+    bool redial() override {
+        front_.clear();  // what the last connection left has nothing to do with the next
+        return inner_.redial();
+    }
     // What was put back first, in order; then what arrives, without the stale match traffic
     // while `skipStale` is set.
     std::optional<net::TransportEvent> receive() override;

@@ -17,6 +17,8 @@ constexpr int32_t kStatusY = 420;
 constexpr int32_t kNoticeY = 450;
 constexpr int32_t kLateY = 450;
 constexpr int32_t kLineStep = 18;
+constexpr int32_t kPausedY = 215;
+constexpr int32_t kPausedHeight = 52;
 constexpr int32_t kScreenFoot = 478;
 // What fits across the 640 pixels in the status font, with a margin.
 constexpr std::size_t kLineChars = 72;
@@ -88,6 +90,20 @@ void drawStatus(GameShell& shell, const std::string& status, const std::string& 
 
 void showLate(GameShell& shell) {
     shell.drawStatusLine(kLateY, "waiting for the other player");
+    shell.present();
+}
+
+}  // namespace netplay
+
+namespace netplay {
+
+void showPaused(GameShell& shell, uint32_t secondsLeft) {
+    // On a band of its own: the page under it may be white clouds, and the count changes.
+    shell.clearBand(kPausedY, kPausedHeight);
+    shell.drawStatusLine(kPausedY + 8, "waiting for the other player");
+    shell.drawStatusLine(kPausedY + 8 + kLineStep,
+                         "the match ends in " + std::to_string(secondsLeft) +
+                             (secondsLeft == 1 ? " second" : " seconds") + ", Escape ends it now");
     shell.present();
 }
 

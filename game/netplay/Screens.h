@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ void drawWayLine(GameShell& shell, const std::string& text);
 void drawStatus(GameShell& shell, const std::string& status, const std::string& notice);
 // Presents the page as it stands, with the line saying the other player is late.
 void showLate(GameShell& shell);
+// Presents the page as it stands, with a band saying that the match waits for the other
+// player, and for how many more seconds.
+void showPaused(GameShell& shell, uint32_t secondsLeft);
 // `text` in lines of at most `width` characters, broken at spaces (a longer word is cut).
 std::vector<std::string> wrapLine(const std::string& text, std::size_t width);
 

@@ -1,6 +1,7 @@
 #include "game/netplay/Session.h"
 
 #include <algorithm>
+#include <random>
 #include <utility>
 
 #include "engine/net/LocalAddresses.h"
@@ -20,6 +21,19 @@ namespace {
 constexpr uint32_t kNoticeMs = 8000;
 // Between matches the connection is looked after at most this often from the key polls.
 constexpr uint32_t kServiceMs = 10;
+
+net::SeatSecret newSecret() {
+    // The system's entropy source (getrandom on Linux), not a seeded generator.
+    std::random_device source;
+    net::SeatSecret secret{};
+    for (std::size_t i = 0; i < secret.size(); i += 4) {
+        const uint32_t word = source();
+        for (std::size_t b = 0; b < 4 && i + b < secret.size(); ++b) {
+            secret[i + b] = static_cast<uint8_t>(word >> (8 * b));
+        }
+    }
+    return secret;
+}
 }  // namespace
 
 Session::Session(Setup setup, platform::Platform& machine)
@@ -229,6 +243,7 @@ bool Session::menuFrame() {
                 phase_ = Phase::Alone;
                 return false;
             }
+            seat_ = connection_.seat();
             beginMatch(greeted.theirs.seed, false, *settings);
             shell_->startSeededMatch(*settings, greeted.theirs.seed);
             return true;
@@ -275,6 +290,11 @@ bool Session::startChosen() {
     net::Hello mine = greeting();
     mine.seed = setup_.newSeed ? setup_.newSeed() : 0;
     mine.settings = settings.encode();
+    // The seat's secret goes first, to the joiner alone: with it, and only with it, a program
+    // takes the joiner's seat again after the connection went.
+    const net::SeatSecret secret = newSecret();
+    connection_.link().send(net::encode(net::Seat{secret}));
+    connection_.link().flush();
     const Greeted greeted = greet(
         connection_.link(), mine, [this] { return now(); }, setup_.handshakeTimeoutMs,
         *machine_.clock, *shell_, restOnTraffic());
@@ -284,6 +304,7 @@ bool Session::startChosen() {
         shell_->showRightRemote(connection_.connected());
         return true;  // the menu stays
     }
+    seat_ = secret;
     beginMatch(mine.seed, true, settings);
     shell_->startSeededMatch(settings, mine.seed);
     return true;
@@ -294,12 +315,27 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
     net::LockstepConfig config = setup_.config;
     config.match = seed;
     config.pollMs = static_cast<uint32_t>(shell_->framePeriodMs());
+    // Without a seat's secret there is no way back into the match: it ends as the link does.
+    config.resumable = seat_.has_value();
     lockstep_ = std::make_unique<net::Lockstep>(
         asHost ? net::kLeft : net::kRight, connection_.link(), [this] { return now(); }, config);
     polls_ = std::make_unique<LockstepPolls>(
         *lockstep_, *machine_.clock, *shell_, [this] { keys_->pump(); },
         setup_.config.silenceLimitMs);
     polls_->restOnTraffic(restOnTraffic());
+    if (seat_) {
+        MatchPause::Parts parts;
+        parts.hosting = asHost;
+        parts.match = seed;
+        parts.secret = *seat_;
+        parts.now = [this] { return now(); };
+        parts.escapeHeld = [this] { return keys_->held(DIK_ESCAPE); };
+        parts.hangUp = [this] { connection_.disconnect(); };
+        parts.rejoined = [this] { connection_.rejoined(); };
+        parts.log = [this](const std::string& text) { log(text); };
+        pause_ = std::make_unique<MatchPause>(connection_.link(), *shell_, std::move(parts));
+        polls_->whileInterrupted([this] { return pause_->step(*lockstep_); });
+    }
     frame_ = 0;
     report_.start();
     escapeDown_ = false;
@@ -451,6 +487,8 @@ void Session::finishMatch() {
     // A match that ended normally ends quietly: the other side has played the same polls and
     // ends at the same frame, and a goodbye could reach it before its own last input.
     polls_.reset();
+    pause_.reset();
+    seat_.reset();
     if (std::optional<net::TransportEvent> greeting = lockstep_->takeGreeting()) {
         connection_.link().putBack(std::move(*greeting));
     }

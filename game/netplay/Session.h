@@ -2,9 +2,10 @@
 // usual and starts the match; the joining program shows the sky and sea until the host does.
 // From "start!" until the end screen hands back to the menu every keyboard poll on both sides
 // goes through the lockstep session and returns the same merged keys, and every frame's state
-// is compared with the other side's. When the connection goes, or the two games go out of
-// step, the match ends on the end screen as if Escape had been pressed and each program goes
-// on alone.
+// is compared with the other side's. When the connection goes, both hold the match for a
+// minute while the joiner calls again (MatchPause); when the other program does not come
+// back, or the two games go out of step, the match ends on the end screen as if Escape had
+// been pressed and each program goes on alone.
 //
 // The session sees the game only through GameShell, and follows its frames as one of its
 // observers; its pieces are the connection and lobby (Connection), the greeting (greet), the
@@ -29,6 +30,7 @@
 #include "game/netplay/Greet.h"
 #include "game/netplay/LockstepPolls.h"
 #include "game/netplay/MatchJournal.h"
+#include "game/netplay/MatchPause.h"
 #include "game/netplay/MatchReport.h"
 #include "game/netplay/Watchers.h"
 #include "platform/Platform.h"
@@ -172,6 +174,8 @@ private:
     std::string picked_;                     // the way to a game picked from the list
     std::unique_ptr<Watchers> watchers_;     // a host's watchers, when it takes any
     bool streaming_ = false;                 // polls and frames go to the watchers
+    std::optional<net::SeatSecret> seat_;    // the joiner's seat in the match being played
+    std::unique_ptr<MatchPause> pause_;      // with the lockstep, during a match
 };
 
 }  // namespace netplay

@@ -31,6 +31,11 @@ public:
         uint8_t ignored[256];
         inner_->read(ignored);
     }
+    // The same, telling whether the key (a DIK code) is held.
+    bool held(uint8_t code) {
+        uint8_t state[256] = {};
+        return inner_->read(state) && (state[code] & 0x80) != 0;
+    }
 
 private:
     std::unique_ptr<platform::Keyboard> inner_;

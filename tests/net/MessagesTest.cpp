@@ -42,6 +42,8 @@ std::vector<Message> everyKind() {
         net::HashRun{9, {0xFFFFFFFFFFFFFFFFull}},
         net::HashRun{1000, std::vector<uint64_t>(net::kMaxHashesPerRun, 0x0123456789ABCDEFull)},
         net::WatchAck{0xFFFFFFFF},
+        net::Seat{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xFF}},
+        net::Rejoin{0xDEADBEEF, {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}},
     };
 }
 
@@ -105,7 +107,7 @@ TEST(Messages, HostileFieldsAreRefusedWithAReason) {
          {1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 33},
          "the settings block is too long"},
         {"refusal reason zero", {2, 0, 0}, "the refusal has an unknown reason"},
-        {"refusal reason unknown", {2, 7, 0}, "the refusal has an unknown reason"},
+        {"refusal reason unknown", {2, 8, 0}, "the refusal has an unknown reason"},
         {"empty run of inputs", {3, 0, 0, 0, 0, 0}, "the run of inputs is empty"},
         {"run of inputs too long", {3, 0, 0, 0, 0, 65}, "the run of inputs is too long"},
         {"inputs past the last poll",

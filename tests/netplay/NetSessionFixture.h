@@ -1,0 +1,332 @@
+// The network session on the headless platform against a scripted other program: one that
+// answers the greeting, sends its own input for every poll and the same state for every frame
+// (as an identical game would), or that differs, falls silent, drops the connection or sends
+// garbage, and one that comes back after a while to take its seat again.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/media/KorInput.h"
+#include "engine/net/KeySamples.h"
+#include "engine/net/Messages.h"
+#include "game/EndScreen.h"
+#include "game/GameController.h"
+#include "game/MMenu.h"
+#include "game/MatchSettings.h"
+#include "game/netplay/ClockMs.h"
+#include "game/netplay/Session.h"
+#include "platform/KeyCodes.h"
+#include "tests/game/ShellFixture.h"
+
+namespace sessiontest {
+
+// The other program, as far as the session can tell.
+class ScriptedPeer final : public net::Transport {
+public:
+    void send(std::span<const uint8_t> bytes) override {
+        if (gone) {
+            return;
+        }
+        const net::Decoded decoded = net::decode(bytes);
+        ASSERT_TRUE(decoded.message.has_value()) << decoded.error;
+        const net::Message& message = *decoded.message;
+        if (const auto* hello = std::get_if<net::Hello>(&message)) {
+            if (hello->fromHost) {
+                hostHello = *hello;
+                reply(answer);  // as the joining program does, even when it refuses
+            } else {
+                joinerHellos.push_back(*hello);
+                greeted = false;
+            }
+        } else if (greeted) {
+            // A host that has greeted is out of its match: nothing more of it is answered.
+        } else if (const auto* inputs = std::get_if<net::Inputs>(&message)) {
+            ++inputMessages;
+            for (uint8_t theirs : inputs->samples) {
+                samplesSeen |= theirs;
+            }
+            // Each poll is answered once: the session sends its latest samples again.
+            const uint32_t end = inputs->firstPoll + static_cast<uint32_t>(inputs->samples.size());
+            if (!silent && (inputs->match != answeredMatch || end > answeredTo)) {
+                const uint32_t from = inputs->match != answeredMatch
+                                          ? inputs->firstPoll
+                                          : std::max(inputs->firstPoll, answeredTo);
+                reply(net::Inputs{from, std::vector<uint8_t>(end - from, sample), inputs->match});
+                answeredMatch = inputs->match;
+                answeredTo = end;
+                greetAfterKeyOnEndScreen(*inputs, from);
+            }
+        } else if (const auto* seatGiven = std::get_if<net::Seat>(&message)) {
+            seat = seatGiven->secret;
+        } else if (const auto* rejoin = std::get_if<net::Rejoin>(&message)) {
+            rejoins.push_back(*rejoin);
+            if (answer.fromHost) {
+                reply(net::Seat{seat});  // the host gives the seat back
+            }
+        } else if (const auto* state = std::get_if<net::StateHash>(&message)) {
+            ++frames;
+            hashes.push_back(state->hash);
+            states[state->frame] = state->hash;
+            if (!silent) {
+                const bool differ = differAtFrame && state->frame == *differAtFrame;
+                reply(net::StateHash{state->frame, state->hash ^ (differ ? 1u : 0u)});
+            }
+            if (dropAtFrame && state->frame == *dropAtFrame && !gone) {
+                dropAtFrame.reset();
+                drop();
+                if (awayMs) {
+                    backAtMs = clock() + *awayMs;
+                }
+            }
+        } else if (const auto* lobby = std::get_if<net::Lobby>(&message)) {
+            lobbies.push_back(*lobby);
+        } else if (const auto* presence = std::get_if<net::Presence>(&message)) {
+            presences.push_back(*presence);
+        } else if (const auto* refusal = std::get_if<net::Refusal>(&message)) {
+            refusals.push_back(*refusal);
+            if (refusal->reason == net::RefusalReason::NotYourSeat && retryAfterMs) {
+                // Turned away with the wrong secret: back later with the right one.
+                gone = true;
+                comeBackAs.reset();
+                backAtMs = clock() + *retryAfterMs;
+            }
+        } else if (const auto* ping = std::get_if<net::Ping>(&message)) {
+            if (!silent) {
+                reply(net::Pong{ping->stamp});
+            }
+        }
+    }
+    // What goes outside the order is answered as anything else, and counted by kind.
+    void sendUnordered(std::span<const uint8_t> bytes) override {
+        const net::Decoded decoded = net::decode(bytes);
+        ASSERT_TRUE(decoded.message.has_value()) << decoded.error;
+        ++unordered[decoded.message->index()];
+        send(bytes);
+    }
+    void flush() override {}
+    std::optional<net::TransportEvent> receive() override {
+        if (gone && backAtMs && clock() >= *backAtMs) {
+            comeBack();
+        }
+        if (inbox.empty()) {
+            return std::nullopt;
+        }
+        net::TransportEvent event = std::move(inbox.front());
+        inbox.pop_front();
+        return event;
+    }
+
+    // A joining program says at once whether it is past its intro.
+    void connect(bool inIntro = false) {
+        inbox.push_back({net::TransportEvent::Kind::Connected, {}});
+        if (!answer.fromHost) {
+            present(!inIntro);
+        }
+    }
+    void present(bool waiting) {
+        reply(net::Presence{answer.protocol, answer.version, answer.packHash, waiting});
+    }
+    void reply(const net::Message& message) {
+        inbox.push_back({net::TransportEvent::Kind::Packet, net::encode(message)});
+    }
+    bool redial() override {
+        ++redials;
+        return true;
+    }
+    // The connection drops: what was on its way is lost, and nothing more arrives from here
+    // until the peer comes back (at `backAtMs` on `clock`, when set).
+    void drop() {
+        gone = true;
+        inbox.clear();
+        inbox.push_back({net::TransportEvent::Kind::Lost, {}});
+    }
+    // A new connection from the same program: a joiner asks for its seat with `comeBackAs`
+    // (the secret it was given, unless the test sets another); a host waits for the joiner's
+    // request. Every poll the session sends again is answered again.
+    void comeBack() {
+        gone = false;
+        backAtMs.reset();
+        answeredTo = 0;
+        inbox.push_back({net::TransportEvent::Kind::Connected, {}});
+        if (speakAfterMs) {
+            // Connected, and nothing said: the next connection speaks.
+            gone = true;
+            backAtMs = clock() + *speakAfterMs;
+            speakAfterMs.reset();
+            return;
+        }
+        if (!answer.fromHost) {
+            reply(comeBackAs.value_or(net::Rejoin{answeredMatch, seat}));
+        }
+    }
+    // A host playing the same polls leaves its end screen in the frame that reads the
+    // joiner's key, waits there until every key is up, and plays that frame's last poll;
+    // then it greets for the next match at once. Its greeting follows its inputs up to that
+    // poll, which the joiner has yet to play.
+    void greetAfterKeyOnEndScreen(const net::Inputs& inputs, uint32_t answeredFrom) {
+        if (!nextGreeting) {
+            return;
+        }
+        for (uint32_t poll = answeredFrom; poll < answeredTo && !lastPoll; ++poll) {
+            const uint8_t theirs = inputs.samples[poll - inputs.firstPoll];
+            if (!keyPoll) {
+                keyPoll = (theirs & net::kActionOther) != 0 ? std::optional(poll) : std::nullopt;
+            } else if (theirs == 0 && sample == 0) {
+                lastPoll = poll + 1;
+            }
+        }
+        if (lastPoll && answeredTo > *lastPoll) {
+            reply(*nextGreeting);
+            nextGreeting.reset();
+            keyPoll.reset();
+            lastPoll.reset();
+            greeted = true;
+        }
+    }
+
+    net::Hello answer;  // the joiner's greeting
+    std::optional<net::Hello> hostHello;
+    std::vector<net::Hello> joinerHellos;    // the joiner's answers to greetings
+    std::optional<net::Hello> nextGreeting;  // the host's, once the joiner leaves its end screen
+    std::optional<uint32_t> keyPoll;         // the joiner's key on the end screen, once seen
+    std::optional<uint32_t> lastPoll;        // the host's last of the match, once known
+    bool greeted = false;                    // the host has greeted; the joiner has not answered
+    uint8_t sample = 0;                      // the other player's keys at every poll
+    std::optional<uint32_t> differAtFrame;
+    std::optional<uint32_t> dropAtFrame;
+    bool silent = false;  // alive but never answers again
+    bool gone = false;
+    int inputMessages = 0;
+    uint8_t samplesSeen = 0;  // every bit the session's inputs carried
+    uint32_t answeredMatch = 0;
+    uint32_t answeredTo = 0;
+    int frames = 0;
+    std::vector<uint64_t> hashes;  // every frame's state as the session sent it
+    std::vector<net::Lobby> lobbies;
+    std::vector<net::Presence> presences;
+    std::vector<net::Refusal> refusals;
+    std::map<std::size_t, int> unordered;  // by the message's index in net::Message
+    std::deque<net::TransportEvent> inbox;
+    net::SeatSecret seat{};  // as the host handed it out
+    std::optional<net::Rejoin> comeBackAs;
+    std::vector<net::Rejoin> rejoins;
+    std::map<uint32_t, uint64_t> states;  // each frame's state, sent once or again
+    std::optional<uint64_t> backAtMs;
+    std::optional<uint64_t> awayMs;        // after dropAtFrame, back this much later
+    std::optional<uint64_t> retryAfterMs;  // after a refused seat, back this much later
+    std::optional<uint64_t> speakAfterMs;  // the first return says nothing, the next this later
+    std::function<uint64_t()> clock;
+    int redials = 0;
+};
+
+constexpr uint64_t kPack = 0x1234567890ABCDEFULL;
+constexpr const char* kVersion = "1.0.0";
+
+class NetSessionTest : public ShellFixture {
+protected:
+    void start(bool hosting) {
+        auto peer = std::make_unique<ScriptedPeer>();
+        peer_ = peer.get();
+        peer_->answer.fromHost = !hosting;
+        peer_->answer.version = kVersion;
+        peer_->answer.packHash = kPack;
+        netplay::Setup setup;
+        setup.hosting = hosting;
+        setup.transport = std::move(peer);
+        setup.port = 28461;
+        setup.version = kVersion;
+        setup.packHash = kPack;
+        // Each match its own seed, as the program's clock gives: the first is 4242.
+        setup.newSeed = [this] { return 4242u + seedsGiven_++; };
+        setup.report = [this](const std::string& line) { reports_.push_back(line); };
+        peer_->clock = [this] { return netplay::clockMs(*parts_.clock); };
+        session_ = std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
+        loadWithoutIntro();
+        session_->attach(form());
+    }
+    void TearDown() override {
+        form_.reset();  // the form reads the keyboard the session wraps until it goes
+        session_.reset();
+    }
+
+    // One pass of the main loop.
+    void frame() {
+        dx()->backBuffer->fill(nullptr, form().skyColour);
+        dx()->update();
+        form().notifyFrameEnded();
+    }
+    // A frame in which `codes` are newly down (read by a poll of their own, as a key wait
+    // would); released at the frame's end.
+    void frameWith(const std::vector<uint8_t>& codes) {
+        keys().queue({codes, {}});
+        dx()->input->poll();
+        frame();
+    }
+    bool linked(KorBase* object) {
+        for (KorBase* node = dx()->children.head; node != nullptr; node = node->nextLink) {
+            if (node == object) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool inMenu() { return linked(form().menu.get()); }
+    void chooseStart() {
+        for (int i = 0; i < 4; ++i) {
+            frameWith({DIK_DOWN});
+        }
+        frameWith({DIK_RETURN});
+    }
+    // Frames until the menu is back, at most `limit`; the frames it took.
+    int framesUntilMenu(int limit) {
+        for (int n = 1; n <= limit; ++n) {
+            frame();
+            if (inMenu()) {
+                return n;
+            }
+        }
+        return -1;
+    }
+    // The host's greeting at "start!", from a program like this one.
+    static net::Hello hostStarts(uint32_t seed, const std::vector<uint8_t>& settings) {
+        net::Hello host;
+        host.fromHost = true;
+        host.version = kVersion;
+        host.packHash = kPack;
+        host.seed = seed;
+        host.settings = settings;
+        return host;
+    }
+    // Settings as a host sends them: the right side is always the other player, a human.
+    static MatchSettings settings(bool leftComputer, int32_t warDays, int32_t palmTrees) {
+        MatchSettings s;
+        s.leftComputer = leftComputer;
+        s.rightComputer = false;
+        s.warDays = warDays;
+        s.palmTrees = palmTrees;
+        return s;
+    }
+    bool reported(const std::string& part) const {
+        for (const std::string& line : reports_) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ScriptedPeer* peer_ = nullptr;
+    std::unique_ptr<netplay::Session> session_;
+    std::vector<std::string> reports_;
+    uint32_t seedsGiven_ = 0;
+};
+}  // namespace sessiontest
