@@ -50,36 +50,24 @@ else
     { echo "bench-net: build corvana and corvana-relay first" >&2; exit 2; }
 fi
 
-work=$(mktemp -d /tmp/corvana-bench-net-XXXXXX)
+# shellcheck source=scripts/xvfb.sh
+source scripts/xvfb.sh
+scratch bench-net
 mkdir -p "$work/home/.config"
-pids=()
 made=()  # namespaces, in the order made
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  scratch_cleanup
   local i
   for ((i = ${#made[@]} - 1; i >= 0; i--)); do ip netns del "${made[i]}" 2>/dev/null || true; done
-  if [[ -n ${KEEP_WORK:-} ]]; then
-    echo "bench-net: logs kept in $work"
-  else
-    rm -rf "$work"
-  fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# shellcheck source=scripts/xvfb.sh
-source scripts/xvfb.sh
 host_display=$(free_display 60)
 start_x "$host_display"
 join_display=$(free_display $((host_display + 1)))
 start_x "$join_display"
 
-key() {  # display, keysym, hold in seconds
-  DISPLAY=":$1" xdotool keydown "$2"
-  sleep "$3"
-  DISPLAY=":$1" xdotool keyup "$2"
-}
 wait_for() {  # file, text, seconds; nudges both programs with space meanwhile
   for _ in $(seq $(($3 * 2))); do
     grep -q "$2" "$1" && return 0

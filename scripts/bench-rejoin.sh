@@ -21,31 +21,14 @@ done
 [[ -x "$build/corvana" && -x "$build/tools/relay/corvana-relay" ]] ||
   { echo "bench-rejoin: build corvana and corvana-relay first" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/corvana-bench-rejoin-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [[ -n ${KEEP_WORK:-} ]]; then
-    echo "bench-rejoin: logs kept in $work"
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
-
 # shellcheck source=scripts/xvfb.sh
 source scripts/xvfb.sh
+scratch bench-rejoin
 host_display=$(free_display 170)
 start_x "$host_display"
 join_display=$(free_display $((host_display + 1)))
 start_x "$join_display"
 
-key() {  # display, keysym, hold in seconds
-  DISPLAY=":$1" xdotool keydown "$2"
-  sleep "$3"
-  DISPLAY=":$1" xdotool keyup "$2"
-}
 run() {  # log, command...
   local log=$1
   shift

@@ -24,21 +24,9 @@ for tool in Xvfb xdotool; do
 done
 [[ -x "$build/corvana" ]] || { echo "bench-watch: build corvana first" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/corvana-bench-watch-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  if [[ -n ${KEEP_WORK:-} ]]; then
-    echo "bench-watch: logs kept in $work"
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
-
 # shellcheck source=scripts/xvfb.sh
 source scripts/xvfb.sh
+scratch bench-watch
 displays=()
 next=160
 for _ in $(seq $((watchers + 3))); do
@@ -50,11 +38,6 @@ done
 host_display=${displays[0]}
 join_display=${displays[1]}
 
-key() {  # display, keysym, hold in seconds
-  DISPLAY=":$1" xdotool keydown "$2"
-  sleep "$3"
-  DISPLAY=":$1" xdotool keyup "$2"
-}
 wait_for() {  # file, text, seconds; nudges both players with space meanwhile
   for _ in $(seq $(($3 * 2))); do
     grep -q "$2" "$1" && return 0

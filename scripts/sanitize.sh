@@ -35,11 +35,13 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_su
 # for a live program in real time (they run one at a time) while the code they drive is also
 # driven headless, and the computer players' tournament, whose hundred matches check
 # strength, not memory. The real-window runs kept are one of each kind: title, menu and
-# exit; a match; full screen; two networked programs; a watcher catching up.
+# exit; a match; full screen; two networked programs; a watcher catching up; a match taken
+# up again after a blackout.
 sanitizer_skips=(
   'E2eStopTest\.Signals' 'E2eComputerTest\.' 'E2eReplayTest\.RecordedWindowRun' 'E2eOptionsTest\.'
   'E2eNetTest\.(ThroughASlowLossyRelay|AKilledJoiner|BehindASymmetricRouter|BehindTwoRouters)'
   'E2eNetTest\.(ACodeTypedOnTheNetworkScreen|AJoinerFindsTheHostByItsCode)'
+  'E2eNetTest\.(AOneSecondBlackout|AHostStartedAgain)'
   'ComputerLevelsTest\.HardBeatsNormal'
 )
 if [[ $stage == all || $stage == suite ]]; then
