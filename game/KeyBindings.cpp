@@ -100,6 +100,8 @@ constexpr NamedKey kNames[] = {
     {DIK_DELETE, "Delete"},
 };
 
+}  // namespace
+
 bool sameLetters(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
@@ -112,8 +114,6 @@ bool sameLetters(std::string_view a, std::string_view b) {
     }
     return true;
 }
-
-}  // namespace
 
 const char* keyName(uint8_t code) {
     for (const NamedKey& key : kNames) {

@@ -44,3 +44,6 @@ private:
 const char* keyName(uint8_t code);
 // The key of a name `keyName` gives, in any case.
 std::optional<uint8_t> keyNamed(std::string_view name);
+// Whether two names are the same letters, whatever their case (as the settings file reads
+// the names of keys and buttons).
+bool sameLetters(std::string_view a, std::string_view b);

@@ -1,6 +1,5 @@
 #include "game/PadBindings.h"
 
-#include <cctype>
 #include <cstddef>
 
 using platform::PadButton;
@@ -13,19 +12,6 @@ constexpr std::array<const char*, platform::kBindablePadButtons> kNames = {
 bool bindable(PadButton button) {
     const int index = static_cast<int>(button);
     return index >= 0 && index < platform::kBindablePadButtons;
-}
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
