@@ -16,6 +16,7 @@
 
 #include "engine/core/KorDX.h"
 #include "engine/graphics/Surface.h"
+#include "engine/media/KorInput.h"
 #include "game/Unit1.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -91,6 +92,20 @@ protected:
         form_->FormActivate();
         form_->loadAssets();
         form_->assetsLoaded = true;
+    }
+
+    // One pass of the main loop over a sky-coloured page.
+    void frame() {
+        dx()->backBuffer->fill(nullptr, form().skyColour);
+        dx()->update();
+        form().notifyFrameEnded();
+    }
+    // A frame in which `codes` are newly down (read by a poll of their own, as a key wait
+    // would); released at the frame's end.
+    void frameWith(const std::vector<uint8_t>& codes) {
+        keys().queue({codes, {}});
+        dx()->input->poll();
+        frame();
     }
 
     // The pixel the last presented page shows at (x, y).

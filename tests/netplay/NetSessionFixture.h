@@ -258,19 +258,6 @@ protected:
         session_.reset();
     }
 
-    // One pass of the main loop.
-    void frame() {
-        dx()->backBuffer->fill(nullptr, form().skyColour);
-        dx()->update();
-        form().notifyFrameEnded();
-    }
-    // A frame in which `codes` are newly down (read by a poll of their own, as a key wait
-    // would); released at the frame's end.
-    void frameWith(const std::vector<uint8_t>& codes) {
-        keys().queue({codes, {}});
-        dx()->input->poll();
-        frame();
-    }
     bool linked(KorBase* object) {
         for (KorBase* node = dx()->children.head; node != nullptr; node = node->nextLink) {
             if (node == object) {

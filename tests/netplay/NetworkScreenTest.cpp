@@ -101,17 +101,6 @@ protected:
         form_.reset();  // the shell goes before what observes it
         screen_.reset();
     }
-    void frame() {
-        dx()->backBuffer->fill(nullptr, form().skyColour);
-        dx()->update();
-        form().notifyFrameEnded();
-    }
-    // A frame in which `codes` are newly down.
-    void frameWith(const std::vector<uint8_t>& codes) {
-        keys().queue({codes, {}});
-        dx()->input->poll();
-        frame();
-    }
     void typeKeys(const std::vector<uint8_t>& codes) {
         for (const uint8_t code : codes) {
             frameWith({code});

@@ -238,16 +238,6 @@ protected:
         watcher_->attach(form());
     }
 
-    void frame() {
-        dx()->backBuffer->fill(nullptr, form().skyColour);
-        dx()->update();
-        form().notifyFrameEnded();
-    }
-    void frameWith(const std::vector<uint8_t>& codes) {
-        keys().queue({codes, {}});
-        dx()->input->poll();
-        frame();
-    }
     // A frame whose own poll finds `codes` newly down.
     void keyFrame(const std::vector<uint8_t>& codes) {
         keys().queue({codes, {}});
