@@ -46,7 +46,9 @@ void drawPicture(const PageView& page, const PictureRect& rect, const WideTarget
 // one pass over the output and no renderer in between.
 class SurfacePresenter final : public SdlPresenter {
 public:
-    explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
+    // `wholeEveryMs`: how often the whole picture goes to the window again (0: never).
+    SurfacePresenter(SDL_Window* window, Uint64 wholeEveryMs)
+        : window_(window), wholeEveryMs_(wholeEveryMs) {}
 
     int32_t present(const PageView& page) override {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -62,12 +64,17 @@ public:
             format_ = surface->format->format;
             redrawAll_ = true;
         }
+        const Uint64 now = SDL_GetTicks64();
+        if (wholeEveryMs_ > 0 && now - wholeAt_ >= wholeEveryMs_) {
+            redrawAll_ = true;
+        }
         const PictureRect rect = fitPicture(width_, height_, page.width, page.height);
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
             return kGenericError;
         }
         const bool wholeWindow = redrawAll_;
         if (redrawAll_) {
+            wholeAt_ = now;
             const bool bars = rect.width != width_ || rect.height != height_;
             if (bars) {
                 SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -195,6 +202,8 @@ private:
     }
 
     SDL_Window* window_;
+    Uint64 wholeEveryMs_;
+    Uint64 wholeAt_ = 0;
     SDL_Surface* surface_ = nullptr;
     int width_ = 0;
     int height_ = 0;
@@ -346,7 +355,16 @@ std::unique_ptr<SdlPresenter> makeSurfacePresenter(SDL_Window* window, std::stri
         error = std::string("SDL window surface: ") + SDL_GetError();
         return nullptr;
     }
-    return std::make_unique<SurfacePresenter>(window);
+    // Only changed rows go to the window system between frames, so a picture it dropped
+    // would stay wrong where the page stands still (sky, logo, panels) for as long as the
+    // page does: an update sent before the window could show it, contents cleared by another
+    // client, a surface rebuilt with no event that reached us. The whole picture goes again
+    // once a second (a widening pass over the page, about a millisecond), so such a loss
+    // heals by itself; the dummy and offscreen drivers keep what they are given.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver != nullptr ? driver : "";
+    const Uint64 wholeEveryMs = name == "dummy" || name == "offscreen" ? 0 : 1000;
+    return std::make_unique<SurfacePresenter>(window, wholeEveryMs);
 }
 
 std::unique_ptr<SdlPresenter> makeRendererPresenter(SDL_Window* window, const std::string& driver,

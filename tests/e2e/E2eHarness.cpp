@@ -198,6 +198,27 @@ bool XServer::savePicture(const std::string& path) const {
     return std::system(command.c_str()) == 0;
 }
 
+std::string XServer::windows() const {
+    const std::string command = "DISPLAY=" + display() +
+                                " xwininfo -root -tree 2>&1; for id in $(DISPLAY=" + display() +
+                                " xwininfo -root -children 2>/dev/null | awk '/^ +0x/ {print $1}');"
+                                " do DISPLAY=" +
+                                display() +
+                                " xwininfo -id $id 2>&1 | grep -E 'Window id|Map State|geometry';"
+                                " done";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "(xwininfo could not be run)";
+    }
+    std::string text;
+    char buffer[512];
+    while (text.size() < 8192 && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        text += buffer;
+    }
+    ::pclose(pipe);
+    return text;
+}
+
 void XServer::press(const std::string& key, int holdMs) const {
     const std::string prefix = "DISPLAY=" + display() + " xdotool ";
     // The game samples the keyboard once per frame (or per 100 ms in its pauses), so a
@@ -309,7 +330,8 @@ std::string Game::state(const XServer& x) {
     const bool saved = x.savePicture(picture);
     return std::string("program ") + (running() ? "running" : "ended") + ", screenshots " +
            (x.screenshot().empty() ? "failing" : "working") + ", log " + log_ +
-           (saved ? ", screen " + picture : std::string()) + ":\n" + output();
+           (saved ? ", screen " + picture : std::string()) + ":\n" + output() + "windows:\n" +
+           x.windows();
 }
 
 TempFolder::TempFolder() {

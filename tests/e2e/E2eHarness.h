@@ -52,6 +52,9 @@ public:
     std::vector<uint16_t> screenshot() const;
     // The whole screen as a PNG file at `path`; false when import failed.
     bool savePicture(const std::string& path) const;
+    // The server's windows: each one's name, size, place and whether it is mapped, for a
+    // failure report (a black screen alone cannot tell a window never shown from a blank one).
+    std::string windows() const;
     int width() const { return width_; }
     int height() const { return height_; }
 

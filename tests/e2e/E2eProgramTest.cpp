@@ -2,6 +2,7 @@
 // from screenshots compared with the pack's own images.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,6 +82,23 @@ TEST(E2eProgramTest, TitleMenuExitQuestionAndClosingPicturesInARealWindow) {
 
     const auto isTitle = [&](const Page& shot) { return screens.title(shot); };
     ASSERT_TRUE(waitForScreen(x, isTitle, 120000)) << "no title; " << game.state(x);
+
+    // Another client clears the window to black behind the game's back, with no exposure
+    // event, as a window system that dropped the game's pictures would leave it. Only the
+    // blinking prompt changes on the title, yet the whole title is back within seconds.
+    {
+        e2e::TempFolder scratch;
+        const std::string black = scratch.path() + "/black.png";
+        ASSERT_EQ(std::system(("convert -size 640x480 xc:black " + black).c_str()), 0);
+        // display ends with status 1 even when it has drawn, so only its end is awaited.
+        const std::string command =
+            "display -window \"$(xdotool search --name Corvana | head -n 1)\" " + black;
+        e2e::Child clear({"/bin/sh", "-c", command}, scratch.path(), {{"DISPLAY", x.display()}},
+                         scratch.path() + "/clear.log");
+        ASSERT_TRUE(clear.waitExit(20000).has_value()) << "the window was not cleared";
+        ASSERT_TRUE(waitForScreen(x, isTitle, 5000))
+            << "the title did not come back; " << game.state(x);
+    }
 
     // Escape leaves the title for the menu; a press the title loop's sampling misses is
     // simply repeated.
