@@ -50,6 +50,8 @@ protected:
     Player& player(int side) { return *match().players[side]; }
 
     // One pass of the main loop.
+    // The shell fixture's frame without its frame-end notice: the observer tests send that
+    // notice themselves and count it.
     void frame() {
         dx()->backBuffer->fill(nullptr, form().skyColour);
         dx()->update();

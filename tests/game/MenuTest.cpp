@@ -22,16 +22,6 @@ protected:
 
     MMenu& menu() { return *form().menu; }
 
-    // One pass of the main loop in which `codes` are newly down; released at the frame's end.
-    void frameWith(const std::vector<uint8_t>& codes) {
-        keys().queue({codes, {}});
-        dx()->input->poll();
-        frame();
-    }
-    void frame() {
-        dx()->backBuffer->fill(nullptr, form().skyColour);
-        dx()->update();
-    }
     bool playing(int index) {
         return dx()->sound->directSound->isPlaying(form().sounds[index]->buffer);
     }

@@ -36,13 +36,6 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // One main-loop frame with `codes` newly down.
-    void frameWith(const std::vector<uint8_t>& codes) {
-        keys().queue({codes, {}});
-        dx()->input->poll();
-        dx()->backBuffer->fill(nullptr, form().skyColour);
-        dx()->update();
-    }
     void tap(uint8_t code, int times = 1) {
         for (int i = 0; i < times; ++i) {
             frameWith({code});

@@ -28,13 +28,6 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    void frameWith(const std::vector<uint8_t>& codes) {
-        keys().queue({codes, {}});
-        dx()->input->poll();
-        dx()->backBuffer->fill(nullptr, form().skyColour);
-        dx()->update();
-    }
-
     fs::path dir_;
     std::string path_;
 };
