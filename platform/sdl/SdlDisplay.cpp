@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "platform/PictureRect.h"
 #include "platform/sdl/SdlPieces.h"
 #include "platform/sdl/SdlPresenter.h"
@@ -41,6 +43,33 @@ bool displayReachable(std::string& error) {
     error = "No display to show the game on: neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
 }
+
+// A display that is named but cannot be opened (no server there, a server refusing us) makes
+// SDL go on with its invisible drivers, and the game would run unseen. Those are fine only
+// when asked for by name.
+bool visibleDriverChosen(std::string& error) {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && asked[0] != '\0') {
+        return true;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver != nullptr ? driver : "";
+    if (name != "offscreen" && name != "dummy") {
+        return true;
+    }
+    const auto named = [](const char* variable) {
+        const char* value = SDL_getenv(variable);
+        return value != nullptr && value[0] != '\0' ? std::string(variable) + " " + value
+                                                    : std::string();
+    };
+    std::string where = named("DISPLAY");
+    const std::string wayland = named("WAYLAND_DISPLAY");
+    if (!wayland.empty()) {
+        where += (where.empty() ? "" : " or ") + wayland;
+    }
+    error = "The display to show the game on (" + where + ") cannot be opened";
+    return false;
+}
 }  // namespace
 
 SdlDisplay::SdlDisplay() = default;
@@ -56,6 +85,10 @@ int32_t SdlDisplay::open(const WindowSpec& windowSpec, std::string& error) {
         }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = std::string("SDL video: ") + SDL_GetError();
+            return kGenericError;
+        }
+        if (!visibleDriverChosen(error)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return kGenericError;
         }
         videoStarted_ = true;

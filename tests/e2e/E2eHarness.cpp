@@ -198,6 +198,23 @@ bool XServer::savePicture(const std::string& path) const {
     return std::system(command.c_str()) == 0;
 }
 
+namespace {
+// What a shell command prints, at most `limit` bytes of it.
+std::string commandOutput(const std::string& command, size_t limit = 8192) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "(" + command + " could not be run)\n";
+    }
+    std::string text;
+    char buffer[512];
+    while (text.size() < limit && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        text += buffer;
+    }
+    ::pclose(pipe);
+    return text;
+}
+}  // namespace
+
 std::string XServer::windows() const {
     const std::string command = "DISPLAY=" + display() +
                                 " xwininfo -root -tree 2>&1; for id in $(DISPLAY=" + display() +
@@ -206,17 +223,7 @@ std::string XServer::windows() const {
                                 display() +
                                 " xwininfo -id $id 2>&1 | grep -E 'Window id|Map State|geometry';"
                                 " done";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "(xwininfo could not be run)";
-    }
-    std::string text;
-    char buffer[512];
-    while (text.size() < 8192 && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        text += buffer;
-    }
-    ::pclose(pipe);
-    return text;
+    return commandOutput(command);
 }
 
 void XServer::press(const std::string& key, int holdMs) const {
@@ -330,8 +337,10 @@ std::string Game::state(const XServer& x) {
     const bool saved = x.savePicture(picture);
     return std::string("program ") + (running() ? "running" : "ended") + ", screenshots " +
            (x.screenshot().empty() ? "failing" : "working") + ", log " + log_ +
-           (saved ? ", screen " + picture : std::string()) + ":\n" + output() + "windows:\n" +
-           x.windows();
+           (saved ? ", screen " + picture : std::string()) + ":\n" + output() + "windows on " +
+           x.display() + ":\n" + x.windows() +
+           "the program's local sockets (an X server's among them):\n" +
+           commandOutput("ss -xp 2>&1 | grep 'pid=" + std::to_string(pid()) + ",'");
 }
 
 TempFolder::TempFolder() {

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -127,26 +128,44 @@ TEST(E2eStopTest, SignalsAndTheCloseRequestEndTheGameWithinASecond) {
 }
 
 TEST(E2eStopTest, WithoutADisplayItEndsAtOnceNamingWhatItLookedFor) {
-    e2e::TempFolder folder;
-    const std::string log = folder.path() + "/out.log";
-    const int64_t started = e2e::wallMs();
-    Child game({testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
-               {{"DISPLAY", ""},
-                {"WAYLAND_DISPLAY", ""},
-                {"SDL_VIDEODRIVER", ""},
-                {"SDL_AUDIODRIVER", "dummy"}},
-               log);
-    ASSERT_TRUE(game.started());
-    const std::optional<int> status = game.waitExit(10000);
-    ASSERT_TRUE(status.has_value()) << "still running 10 s later";
-    // The program's own part is a few tens of milliseconds; the rest is starting a process
-    // and loading its libraries, which a busy machine stretches.
-    EXPECT_LT(e2e::wallMs() - started, 2000);
-    EXPECT_EQ(*status, 255);
-    const std::vector<uint8_t> bytes = testpaths::readFixture(log);
-    const std::string output(bytes.begin(), bytes.end());
-    EXPECT_NE(output.find("DISPLAY nor WAYLAND_DISPLAY"), std::string::npos) << output;
-    EXPECT_NE(output.find("KorDX::KorDX()"), std::string::npos) << output;
+    // A display named where no server listens: SDL would go on with an invisible driver.
+    std::string nowhere = ":4711";
+    for (int n = 4711; std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++n) {
+        nowhere = ":" + std::to_string(n + 1);
+    }
+    struct Display {
+        const char* name;
+        std::string display;
+        const char* says;
+    };
+    const Display cases[] = {
+        {"no display named", "", "DISPLAY nor WAYLAND_DISPLAY"},
+        {"a display nobody serves", nowhere, "cannot be opened"},
+    };
+    for (const Display& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempFolder folder;
+        const std::string log = folder.path() + "/out.log";
+        const int64_t started = e2e::wallMs();
+        Child game({testpaths::binaryDir() + "/corvana"}, testpaths::binaryDir(),
+                   {{"DISPLAY", c.display},
+                    {"WAYLAND_DISPLAY", ""},
+                    {"SDL_VIDEODRIVER", ""},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"XDG_CONFIG_HOME", folder.path()}},
+                   log);
+        ASSERT_TRUE(game.started());
+        const std::optional<int> status = game.waitExit(10000);
+        ASSERT_TRUE(status.has_value()) << "still running 10 s later";
+        // The program's own part is a few tens of milliseconds; the rest is starting a process
+        // and loading its libraries, which a busy machine stretches.
+        EXPECT_LT(e2e::wallMs() - started, 2000);
+        EXPECT_EQ(*status, 255);
+        const std::vector<uint8_t> bytes = testpaths::readFixture(log);
+        const std::string output(bytes.begin(), bytes.end());
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_NE(output.find("KorDX::KorDX()"), std::string::npos) << output;
+    }
 }
 
 }  // namespace
