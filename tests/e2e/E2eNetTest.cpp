@@ -188,6 +188,9 @@ protected:
         for (const char letter : code) {
             joinX_->press(letter == '-' ? std::string("minus")
                                         : std::string(1, static_cast<char>(std::tolower(letter))));
+            // Up across a sample too: a doubled letter ("VSS") pressed again at once would
+            // read as one key held.
+            e2e::sleepMs(150);
         }
         joinX_->press("Return");
     }
