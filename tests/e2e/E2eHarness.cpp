@@ -177,7 +177,18 @@ XServer::XServer(int width, int height) : width_(width), height_(height) {
         }
     }
     std::remove(announced.c_str());
-    if (display_ >= 0 && server_->running()) {
+    // The number is out once the server listens; a client of ours is answered before any
+    // game is started on it, so a game never meets a server still setting up.
+    const std::string ask =
+        "DISPLAY=:" + std::to_string(display_) + " xwininfo -root >/dev/null 2>&1";
+    bool answered = false;
+    while (display_ >= 0 && !answered && wallMs() < until && server_->running()) {
+        answered = std::system(ask.c_str()) == 0;
+        if (!answered) {
+            sleepMs(50);
+        }
+    }
+    if (answered && server_->running()) {
         shotPath_ = "/tmp/corvana-e2e-shot-" + std::to_string(getpid()) + ".rgb";
         return;
     }
