@@ -177,7 +177,7 @@ def net_seeds():
         "silent": net_run(0xFF, [ping] * 20),
         "damaged": net_run(0x01, [inputs(0, []), b"\xee\x01", b""]),
         "seat-and-rejoin": net_run(0x4D, [inputs(0, [0, 0]), net_message(13, *[("B", 7)] * 16),
-                                          net_message(14, ("I", 42), *[("B", 9)] * 16)]),
+                                          net_message(14, ("I", 42), *[("B", 9)] * 16, ("B", 1))]),
     }
     for name, data in seeds.items():
         save("net", "gen-" + name, data)

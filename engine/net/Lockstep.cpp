@@ -52,12 +52,15 @@ Lockstep::Lockstep(Side side, Transport& transport, Clock clock, LockstepConfig 
     delay_ = std::clamp(config_.initialDelay, config_.minDelay, config_.maxDelay);
     stats_.delay = delay_;
     stats_.maxDelay = delay_;
+    nextPoll_ = config_.firstPoll;
+    nextLocalFrame_ = config_.firstFrame;
+    nextCompareFrame_ = config_.firstFrame;
     const uint64_t now = clock_();
     startMs_ = now;
     lastHeardMs_ = now;
     // The first polls have no sample yet: both sides play them with nothing pressed.
     local_.assign(static_cast<std::size_t>(delay_), 0);
-    sendSamples(0, std::vector<uint8_t>(local_.begin(), local_.end()));
+    sendSamples(nextPoll_, std::vector<uint8_t>(local_.begin(), local_.end()));
     ping();
 }
 
@@ -404,6 +407,19 @@ void Lockstep::resume() {
     }
     ping();
     transport_.flush();
+}
+
+void Lockstep::resumeAfresh() {
+    if (ended() || !interrupted()) {
+        return;
+    }
+    // Nothing played here came from those: this side is still waiting at nextPoll_.
+    remote_.clear();
+    remoteHashes_.clear();
+    // The new program checked the frames so far against the record; it compares from here.
+    localHashes_.erase(localHashes_.begin(), localHashes_.lower_bound(nextLocalFrame_));
+    nextCompareFrame_ = nextLocalFrame_;
+    resume();
 }
 
 void Lockstep::send(const Message& message) {

@@ -44,6 +44,10 @@ struct LockstepConfig {
     // waits, reading and sending nothing, until resume() (a new connection to the same other
     // program) or leave().
     bool resumable = false;
+    // Where the session starts: a program started again takes its seat in a match that is
+    // this far in (it played the polls and frames before from the host's record).
+    uint32_t firstPoll = 0;
+    uint32_t firstFrame = 0;
 };
 
 enum class EndReason {
@@ -104,6 +108,11 @@ public:
     // (this side's latest samples and the states it has not confirmed) goes again, and the
     // session goes on where it stopped. The other side does the same, so nothing is lost.
     void resume();
+    // As resume(), when the other program was started again: it has none of what the old one
+    // sent or played, and begins at this side's current poll and frame (see
+    // LockstepConfig::firstPoll), having checked the frames before against the record it was
+    // sent. What the old program sent for later polls and frames is forgotten.
+    void resumeAfresh();
 
     const KeyState& merged() const { return merged_; }
     uint8_t lastLeftSample() const { return lastSamples_[kLeft]; }
