@@ -373,6 +373,7 @@ void Session::takeSeatAgain() {
     replaying_ = true;
     replayed_ = 0;
     checkedFrames_ = record_.frames();
+    replayFromMs_ = now();
     log("the seat is taken again: playing the " + std::to_string(record_.polls()) +
         " polls of the match so far");
     beginMatch(seed, false, *settings);
@@ -510,7 +511,8 @@ bool Session::answer(const uint8_t local[256], bool ok, uint8_t state[256]) {
         if (setup_.catchUp != nullptr) {
             setup_.catchUp->setActive(false);
         }
-        log("caught up with the match: back in the seat at poll " + std::to_string(replayed_));
+        log("caught up with the match: back in the seat at poll " + std::to_string(replayed_) +
+            ", " + std::to_string(now() - replayFromMs_) + " ms after taking it");
     }
     if (phase_ == Phase::Match) {
         if (polls_->poll(local, ok, state) == LockstepPolls::Result::Ready) {

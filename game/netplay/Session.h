@@ -205,7 +205,8 @@ private:
     std::size_t replayed_ = 0;        // of those, played
     std::size_t checkedFrames_ = 0;   // frames checked against record_, not the lockstep
     uint64_t lastPumpMs_ = 0;
-    bool seatKept_ = false;  // the joiner's seat file is written
+    uint64_t replayFromMs_ = 0;  // when the joiner took its seat again
+    bool seatKept_ = false;      // the joiner's seat file is written
 };
 
 }  // namespace netplay

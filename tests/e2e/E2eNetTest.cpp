@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -418,6 +419,7 @@ TEST_F(E2eNetTest, AKilledJoinerStartedAgainTakesItsSeatBack) {
         << host_->output();
     EXPECT_NE(host_->output().find("the other player is back"), std::string::npos)
         << host_->output();
+    std::printf("joiner started again: %s\n", joiner_->output().c_str());  // how fast it caught up
     e2e::sleepMs(2000);
     playToTheEnd();
     EXPECT_TRUE(fileBytes(seat).empty());  // the match is over: nothing to come back to
