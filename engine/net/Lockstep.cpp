@@ -140,7 +140,8 @@ Lockstep::Status Lockstep::advance() {
     }
     if (!waitingSinceMs_) {
         waitingSinceMs_ = now;
-    } else if (!interrupted() && now - *waitingSinceMs_ > config_.silenceLimitMs) {
+    } else if (!interrupted() && !peerCatchingUp_ &&
+               now - *waitingSinceMs_ > config_.silenceLimitMs) {
         lose(EndReason::Silent,
              "no input from the other player for " + seconds(config_.silenceLimitMs));
         return ended() ? Status::Ended : Status::Waiting;
@@ -323,6 +324,7 @@ void Lockstep::handleHash(const StateHash& hash) {
         return;
     }
     remoteHashes_[hash.frame] = hash.hash;
+    peerCatchingUp_ = false;
     compareHashes();
 }
 
@@ -419,6 +421,7 @@ void Lockstep::resumeAfresh() {
     // The new program checked the frames so far against the record; it compares from here.
     localHashes_.erase(localHashes_.begin(), localHashes_.lower_bound(nextLocalFrame_));
     nextCompareFrame_ = nextLocalFrame_;
+    peerCatchingUp_ = true;
     resume();
 }
 

@@ -62,6 +62,10 @@ public:
             }
         } else if (greeted) {
             // A host that has greeted is out of its match: nothing more of it is answered.
+        } else if (catchingUpUntilMs && clock() < *catchingUpUntilMs &&
+                   (std::holds_alternative<net::Inputs>(message) ||
+                    std::holds_alternative<net::StateHash>(message))) {
+            // Still playing the match so far: it answers probes, and plays no poll yet.
         } else if (const auto* inputs = std::get_if<net::Inputs>(&message)) {
             ++inputMessages;
             for (uint8_t theirs : inputs->samples) {
@@ -190,6 +194,9 @@ public:
             if (asking.fromStart) {
                 // A program started again has none of the old one's states.
                 states.clear();
+                if (catchUpMs) {
+                    catchingUpUntilMs = clock() + *catchUpMs;
+                }
             }
             reply(asking);
         }
@@ -245,7 +252,9 @@ public:
     net::SeatSecret seat{};  // as the host handed it out
     std::optional<net::Rejoin> comeBackAs;
     std::vector<net::Rejoin> rejoins;
-    bool comeBackRestarted = false;      // the joiner comes back as a program started again
+    bool comeBackRestarted = false;     // the joiner comes back as a program started again
+    std::optional<uint64_t> catchUpMs;  // ... and takes this long to play the match so far
+    std::optional<uint64_t> catchingUpUntilMs;
     bool takingMatch = false;            // ... and reads the host's record until the seat
     std::vector<net::Message> matchGot;  // that record
     std::vector<net::SeatSecret> seatsGiven;

@@ -183,9 +183,10 @@ TEST_F(ReseatTest, JoinerStartedAgainPlaysTheMatchSoFarAndWritesTheSameJournal) 
     EXPECT_TRUE(first == contents(folder_ / "again.journal"));
 }
 
-// The host whose joiner was started again sends it the match so far, then its seat, and the
-// match plays on with the states of a match never interrupted; with another secret a program
-// gets neither, and the host goes on waiting.
+// The host whose joiner was started again sends it the match so far, then its seat, waits
+// while the joiner plays that (longer than a silence), and the match plays on with the states
+// of a match never interrupted; with another secret a program gets neither, and the host goes
+// on waiting.
 TEST_F(ReseatTest, HostSendsTheMatchSoFarOnlyToTheSeatsOwnProgram) {
     std::map<uint32_t, uint64_t> runs[2];
     for (int run = 0; run < 2; ++run) {
@@ -205,6 +206,7 @@ TEST_F(ReseatTest, HostSendsTheMatchSoFarOnlyToTheSeatsOwnProgram) {
             peer_->comeBackRestarted = true;
             peer_->comeBackAs = net::Rejoin{4242, net::SeatSecret{1, 2, 3}, true};
             peer_->retryAfterMs = 1000;
+            peer_->catchUpMs = 3 * net::kSilenceLimitMs;
         }
         chooseStart();
         for (int i = 0; i < 200; ++i) {
@@ -219,6 +221,7 @@ TEST_F(ReseatTest, HostSendsTheMatchSoFarOnlyToTheSeatsOwnProgram) {
     ASSERT_EQ(peer_->seatsGiven.size(), 1u);
     EXPECT_EQ(peer_->seatsGiven[0], peer_->seat);
     EXPECT_TRUE(reported("started again"));
+    EXPECT_EQ(session_->lockstep()->stats().interruptions, 1u);  // the catching up is none
     // The record: the match's greeting, then every poll and every state so far, once.
     ASSERT_FALSE(peer_->matchGot.empty());
     const auto* start = std::get_if<net::Hello>(&peer_->matchGot[0]);
