@@ -444,7 +444,10 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
         parts.hangUp = [this] { connection_.disconnect(); };
         parts.rejoined = [this] { connection_.rejoined(); };
         parts.sendMatch = [this](net::Transport& link) {
-            if (!recordable_) {
+            // The record must end exactly where the lockstep waits, or the new program would
+            // take up the match somewhere else.
+            if (!recordable_ || record_.polls() != lockstep_->poll() ||
+                record_.frames() != frame_) {
                 return false;
             }
             record_.sendTo(link);
