@@ -301,6 +301,14 @@ def main():
     net_seeds()
     rendezvous_seeds()
 
+    # A joiner's kept seat: whole, and cut or changed where a reader could go wrong.
+    seat = (b"corvana seat 1\nhost 127.0.0.1:28461\nmatch 4242\n"
+            b"secret 000102030405060708090a0b0c0d0e0f\n")
+    save("seat", "gen-whole", seat)
+    save("seat", "gen-cut", seat[:40])
+    save("seat", "gen-match-too-large", seat.replace(b"4242", b"99999999999"))
+    save("seat", "gen-secret-upper-case", seat.replace(b"0a0b", b"0A0B"))
+
     # The catalogue target: the name of an entry the game loads, a NUL, its new bytes.
     loaded = {n for n, _ in entries}
     for name, data in [("gfx/firegradient.bmp", bmp(8, 2, 24)),

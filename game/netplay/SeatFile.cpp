@@ -170,7 +170,25 @@ std::optional<Seat> load(const std::string& path, const std::string& host, std::
         note = ignored + "it cannot be read";
         return std::nullopt;
     }
-    std::istringstream lines(whole.str());
+    std::string why;
+    std::optional<Seat> seat = parse(whole.str(), why);
+    if (!seat) {
+        note = ignored + why;
+        return std::nullopt;
+    }
+    if (seat->host != host) {
+        note = ignored + "it is for the match with " + seat->host;
+        return std::nullopt;
+    }
+    return seat;
+}
+
+std::optional<Seat> parse(const std::string& text, std::string& why) {
+    if (text.size() > kMaxFileSize) {
+        why = "it is not a seat";
+        return std::nullopt;
+    }
+    std::istringstream lines(text);
     std::string first;
     std::string hostLine;
     std::string matchLine;
@@ -186,12 +204,9 @@ std::optional<Seat> load(const std::string& path, const std::string& host, std::
     const std::optional<std::string> secretText = field(secretLine, "secret");
     const std::optional<uint32_t> match = matchText ? number(*matchText) : std::nullopt;
     const std::optional<net::SeatSecret> secret = secretText ? fromHex(*secretText) : std::nullopt;
-    if (first != kFirstLine || more || !keptHost || !printable(*keptHost) || !match || !secret) {
-        note = ignored + "it is damaged";
-        return std::nullopt;
-    }
-    if (*keptHost != host) {
-        note = ignored + "it is for the match with " + *keptHost;
+    if (first != kFirstLine || more || !keptHost || keptHost->empty() ||
+        keptHost->size() > kMaxHostLength || !printable(*keptHost) || !match || !secret) {
+        why = "it is damaged";
         return std::nullopt;
     }
     return Seat{*keptHost, *match, *secret};

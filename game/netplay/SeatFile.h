@@ -33,4 +33,7 @@ std::optional<Seat> load(const std::string& path, const std::string& host, std::
 
 void remove(const std::string& path);
 
+// The seat a file's whole text holds; nothing, with the reason in `why`, when it is not one.
+std::optional<Seat> parse(const std::string& text, std::string& why);
+
 }  // namespace netplay::seatfile
