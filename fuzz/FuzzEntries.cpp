@@ -22,6 +22,7 @@
 #include "fuzz/FuzzEngine.h"
 #include "fuzz/PackWriter.h"
 #include "game/Unit1.h"
+#include "game/netplay/SeatFile.h"
 #include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/HeadlessMachine.h"
@@ -235,11 +236,21 @@ void fuzzJournal(const uint8_t* data, size_t size) {
     }
 }
 
+void fuzzSeatFile(const uint8_t* data, size_t size) {
+    std::string why;
+    const std::optional<netplay::seatfile::Seat> seat =
+        netplay::seatfile::parse(std::string(reinterpret_cast<const char*>(data), size), why);
+    // A seat read has a host to be matched with, and no reason given against it.
+    if (seat && (seat->host.empty() || !why.empty())) {
+        __builtin_trap();
+    }
+}
+
 const std::vector<FuzzTarget>& fuzzTargets() {
     static const std::vector<FuzzTarget> targets = {
         {"pack", fuzzPack},       {"pack_bmp", fuzzPackImage},    {"wav", fuzzWav},
         {"uan", fuzzAnimation},   {"catalogue", fuzzCatalogue},   {"journal", fuzzJournal},
-        {"net", fuzzNetMessages}, {"rendezvous", fuzzRendezvous},
+        {"net", fuzzNetMessages}, {"rendezvous", fuzzRendezvous}, {"seat", fuzzSeatFile},
     };
     return targets;
 }

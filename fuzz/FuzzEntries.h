@@ -42,6 +42,9 @@ void fuzzNetMessages(const uint8_t* data, size_t size);
 // byte: every datagram is decoded and handed to a match server or to a game's rendezvous.
 void fuzzRendezvous(const uint8_t* data, size_t size);
 
+// The input is the text of a joiner's kept seat, read as a program started again reads it.
+void fuzzSeatFile(const uint8_t* data, size_t size);
+
 const std::vector<FuzzTarget>& fuzzTargets();
 
 // The pack the catalogue target starts from: $CORVANA_FUZZ_PACK, or the build's own.

@@ -33,6 +33,7 @@
 #include "game/netplay/CatchUp.h"
 #include "game/netplay/LanPicker.h"
 #include "game/netplay/NetworkScreen.h"
+#include "game/netplay/SeatFile.h"
 #include "game/netplay/Session.h"
 #include "game/netplay/WatchSession.h"
 #include "platform/KeyCodes.h"
@@ -108,6 +109,7 @@ struct Options {
     std::string server;                  // --server: the match server
     std::optional<net::MatchCode> code;  // --join CODE
     bool browse = false;                 // --join alone: a game on the local network
+    std::string target;                  // --join HOST[:PORT] or CODE, as given
 };
 
 // false (after printing the usage to stderr) for anything but one known option, or a network
@@ -180,6 +182,7 @@ bool parse(int argc, char** argv, Options& options) {
         return true;
     } else if ((option == "--join" || option == "--watch") && args.size() == 2) {
         options.mode = option == "--join" ? Mode::Join : Mode::Watch;
+        options.target = args[1];
         if (options.mode == Mode::Join) {
             options.code = net::parseCode(args[1]);
             if (options.code) {
@@ -330,7 +333,8 @@ std::optional<net::Endpoint> matchServer(const Options& options, std::string& er
 // The network session `options` ask for (--host or --join) on `machine`, not yet attached;
 // null, and the reason, when it cannot be had.
 std::unique_ptr<netplay::Session> makeSession(const Options& options, uint64_t digest,
-                                              platform::Platform& machine, std::string& error) {
+                                              platform::Platform& machine, std::string& error,
+                                              netplay::CatchUp* catchUp = nullptr) {
     const std::optional<net::Endpoint> server = matchServer(options, error);
     if (!error.empty()) {
         return nullptr;
@@ -363,6 +367,13 @@ std::unique_ptr<netplay::Session> makeSession(const Options& options, uint64_t d
     }
     setup.report = printLine;
     setup.watcherLinks = setup.hosting ? setup.enet : nullptr;
+    if (options.mode == Mode::Join && !options.target.empty()) {
+        // A joiner that goes down in the middle of a match takes its seat again when it is
+        // started again the same way.
+        setup.seatFile = netplay::seatfile::defaultPath();
+        setup.joinedAs = options.target;
+        setup.catchUp = catchUp;
+    }
     return std::make_unique<netplay::Session>(std::move(setup), machine);
 }
 
@@ -392,6 +403,7 @@ int playWithNetworkScreen(platform::Platform& machine, const Options& base,
         options.server = base.server;
         options.mode = request.hosting ? Mode::Host : Mode::Join;
         if (!request.hosting) {
+            options.target = request.target;
             options.code = net::parseCode(request.target);
             if (!options.code) {
                 std::optional<net::Address> address = net::parseAddress(request.target, error);
@@ -425,9 +437,12 @@ int playNetwork(const Options& options) {
     if (!packDigest(digest)) {
         return kNoPack;
     }
+    netplay::CatchUp catchUp;  // outlives the machine, whose pieces refer to it
     platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
+    catchUp.install(machine);
     std::string error;
-    std::unique_ptr<netplay::Session> session = makeSession(options, digest, machine, error);
+    std::unique_ptr<netplay::Session> session =
+        makeSession(options, digest, machine, error, &catchUp);
     if (session == nullptr) {
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
         return 1;

@@ -177,7 +177,7 @@ def net_seeds():
         "silent": net_run(0xFF, [ping] * 20),
         "damaged": net_run(0x01, [inputs(0, []), b"\xee\x01", b""]),
         "seat-and-rejoin": net_run(0x4D, [inputs(0, [0, 0]), net_message(13, *[("B", 7)] * 16),
-                                          net_message(14, ("I", 42), *[("B", 9)] * 16)]),
+                                          net_message(14, ("I", 42), *[("B", 9)] * 16, ("B", 1))]),
     }
     for name, data in seeds.items():
         save("net", "gen-" + name, data)
@@ -300,6 +300,14 @@ def main():
 
     net_seeds()
     rendezvous_seeds()
+
+    # A joiner's kept seat: whole, and cut or changed where a reader could go wrong.
+    seat = (b"corvana seat 1\nhost 127.0.0.1:28461\nmatch 4242\n"
+            b"secret 000102030405060708090a0b0c0d0e0f\n")
+    save("seat", "gen-whole", seat)
+    save("seat", "gen-cut", seat[:40])
+    save("seat", "gen-match-too-large", seat.replace(b"4242", b"99999999999"))
+    save("seat", "gen-secret-upper-case", seat.replace(b"0a0b", b"0A0B"))
 
     # The catalogue target: the name of an entry the game loads, a NUL, its new bytes.
     loaded = {n for n, _ in entries}

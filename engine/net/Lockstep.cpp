@@ -52,12 +52,15 @@ Lockstep::Lockstep(Side side, Transport& transport, Clock clock, LockstepConfig 
     delay_ = std::clamp(config_.initialDelay, config_.minDelay, config_.maxDelay);
     stats_.delay = delay_;
     stats_.maxDelay = delay_;
+    nextPoll_ = config_.firstPoll;
+    nextLocalFrame_ = config_.firstFrame;
+    nextCompareFrame_ = config_.firstFrame;
     const uint64_t now = clock_();
     startMs_ = now;
     lastHeardMs_ = now;
     // The first polls have no sample yet: both sides play them with nothing pressed.
     local_.assign(static_cast<std::size_t>(delay_), 0);
-    sendSamples(0, std::vector<uint8_t>(local_.begin(), local_.end()));
+    sendSamples(nextPoll_, std::vector<uint8_t>(local_.begin(), local_.end()));
     ping();
 }
 
@@ -137,7 +140,8 @@ Lockstep::Status Lockstep::advance() {
     }
     if (!waitingSinceMs_) {
         waitingSinceMs_ = now;
-    } else if (!interrupted() && now - *waitingSinceMs_ > config_.silenceLimitMs) {
+    } else if (!interrupted() && !peerCatchingUp_ &&
+               now - *waitingSinceMs_ > config_.silenceLimitMs) {
         lose(EndReason::Silent,
              "no input from the other player for " + seconds(config_.silenceLimitMs));
         return ended() ? Status::Ended : Status::Waiting;
@@ -320,6 +324,7 @@ void Lockstep::handleHash(const StateHash& hash) {
         return;
     }
     remoteHashes_[hash.frame] = hash.hash;
+    peerCatchingUp_ = false;
     compareHashes();
 }
 
@@ -404,6 +409,20 @@ void Lockstep::resume() {
     }
     ping();
     transport_.flush();
+}
+
+void Lockstep::resumeAfresh() {
+    if (ended() || !interrupted()) {
+        return;
+    }
+    // Nothing played here came from those: this side is still waiting at nextPoll_.
+    remote_.clear();
+    remoteHashes_.clear();
+    // The new program checked the frames so far against the record; it compares from here.
+    localHashes_.erase(localHashes_.begin(), localHashes_.lower_bound(nextLocalFrame_));
+    nextCompareFrame_ = nextLocalFrame_;
+    peerCatchingUp_ = true;
+    resume();
 }
 
 void Lockstep::send(const Message& message) {

@@ -44,6 +44,10 @@ struct LockstepConfig {
     // waits, reading and sending nothing, until resume() (a new connection to the same other
     // program) or leave().
     bool resumable = false;
+    // Where the session starts: a program started again takes its seat in a match that is
+    // this far in (it played the polls and frames before from the host's record).
+    uint32_t firstPoll = 0;
+    uint32_t firstFrame = 0;
 };
 
 enum class EndReason {
@@ -104,7 +108,16 @@ public:
     // (this side's latest samples and the states it has not confirmed) goes again, and the
     // session goes on where it stopped. The other side does the same, so nothing is lost.
     void resume();
+    // As resume(), when the other program was started again: it has none of what the old one
+    // sent or played, and begins at this side's current poll and frame (see
+    // LockstepConfig::firstPoll), having checked the frames before against the record it was
+    // sent. What the old program sent for later polls and frames is forgotten. Until its first
+    // state arrives a wait for its input is not taken for silence: it is still playing the
+    // record (its probes show it is there).
+    void resumeAfresh();
 
+    // True from resumeAfresh() until the new program's first state (see there).
+    bool peerCatchingUp() const { return peerCatchingUp_; }
     const KeyState& merged() const { return merged_; }
     uint8_t lastLeftSample() const { return lastSamples_[kLeft]; }
     uint8_t lastRightSample() const { return lastSamples_[kRight]; }
@@ -185,6 +198,9 @@ private:
     int wantedHeld_ = 0;
 
     std::optional<uint64_t> interruptedSinceMs_;
+    // After resumeAfresh(), until the new program's first state: it plays the match so far
+    // first, for as long as that takes, and answers probes meanwhile.
+    bool peerCatchingUp_ = false;
     EndReason end_ = EndReason::None;
     std::string endMessage_;
     std::optional<uint32_t> outOfStepFrame_;

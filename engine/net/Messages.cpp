@@ -185,6 +185,7 @@ void write(Writer& w, const Rejoin& m) {
     for (uint8_t b : m.secret) {
         w.u8(b);
     }
+    w.u8(m.fromStart ? 1 : 0);
 }
 
 // A run's length byte: 1..limit.
@@ -406,6 +407,11 @@ Decoded decode(std::span<const uint8_t> bytes) {
             Rejoin rejoin;
             rejoin.match = r.u32();
             rejoin.secret = readSecret(r);
+            const uint8_t flags = r.u8();
+            if ((flags & ~1u) != 0) {
+                r.fail("the rejoin has unknown flags");
+            }
+            rejoin.fromStart = (flags & 1u) != 0;
             m = rejoin;
             break;
         }

@@ -18,8 +18,9 @@ namespace net {
 // Raised whenever the layout or the meaning of a message changes; both sides must agree on it.
 // 5: a key sample's bit 7 is the pause, so every bit of a sample byte is a key; an older
 // program, which refused that bit, is kept off by the number. Also new in 5: the seat's
-// secret, and asking for the seat again after the connection went.
-constexpr uint16_t kProtocolVersion = 5;
+// secret, and asking for the seat again after the connection went. 6: asking for the seat
+// again may ask for the match from its start, for a program started again.
+constexpr uint16_t kProtocolVersion = 6;
 constexpr std::size_t kMaxMessageSize = 256;
 constexpr std::size_t kMaxVersionLength = 32;
 constexpr std::size_t kMaxSettingsSize = 32;
@@ -166,10 +167,13 @@ struct Seat {
 };
 
 // The first word of a program that connects to take its seat in a paused match again: which
-// match (its seed) and the seat's secret.
+// match (its seed) and the seat's secret. `fromStart`: the program was started again and has
+// nothing of the match; the host sends it the match so far (its Hello, then PollRun and
+// HashRun as to a watcher) before the Seat that gives the seat back.
 struct Rejoin {
     uint32_t match = 0;
     SeatSecret secret{};
+    bool fromStart = false;
     bool operator==(const Rejoin&) const = default;
 };
 

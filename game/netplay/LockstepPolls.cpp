@@ -78,6 +78,11 @@ LockstepPolls::Result LockstepPolls::wait() {
             clock_.sleepMs(1);
             continue;
         }
+        if (lockstep_.peerCatchingUp()) {
+            // A program started again plays the match so far first; the lockstep still
+            // hears from it, or takes it to be gone.
+            limit = t + silenceLimitMs_ + kBackstopMs;
+        }
         if (t > limit) {
             lockstep_.leave(net::GoodbyeReason::Error);
             endMessage_ = "no input from the other player";

@@ -110,7 +110,20 @@ void MatchPause::hostStep(net::Lockstep& lockstep) {
             turnAway();
             continue;
         }
+        if (rejoin->fromStart && (!parts_.sendMatch || !parts_.sendMatch(link_))) {
+            turnAway();
+            continue;
+        }
         answering_ = false;
+        if (rejoin->fromStart) {
+            // The player's program was started again: it plays the match so far from the
+            // record sent above, and the seat, sent after it, tells it the record is complete.
+            link_.send(net::encode(net::Seat{parts_.secret}));
+            link_.flush();
+            parts_.log("the other player's program was started again: it is sent the match so far");
+            lockstep.resumeAfresh();
+            return;
+        }
         link_.send(net::encode(net::Seat{parts_.secret}));
         link_.flush();
         lockstep.resume();
@@ -142,7 +155,7 @@ std::optional<std::string> MatchPause::joinerStep(net::Lockstep& lockstep) {
             return std::nullopt;
         }
         if (event->kind == net::TransportEvent::Kind::Connected) {
-            link_.send(net::encode(net::Rejoin{parts_.match, parts_.secret}));
+            link_.send(net::encode(net::Rejoin{parts_.match, parts_.secret, false}));
             link_.flush();
             asked_ = true;
             continue;

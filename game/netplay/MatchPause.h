@@ -31,6 +31,9 @@ public:
         std::function<bool()> escapeHeld;  // reads the keyboard (and the window's events)
         std::function<void()> hangUp;      // the host: lets the old connection go, listens
         std::function<void()> rejoined;    // the seat is taken again
+        // The host: queues the match so far on the link, for a joiner started again; false
+        // (or none): the match cannot be sent, and such a joiner is turned away.
+        std::function<bool(net::Transport&)> sendMatch;
         std::function<void(const std::string&)> log;
         uint32_t redialMs = 500;  // the joiner calls again this often
         uint32_t waitMs = kRejoinWaitMs;

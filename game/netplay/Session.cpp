@@ -4,14 +4,18 @@
 #include <random>
 #include <utility>
 
+#include "engine/net/KeySamples.h"
 #include "engine/net/LocalAddresses.h"
 #include "game/GameShell.h"
+#include "game/netplay/CatchUp.h"
 #include "game/netplay/ClockMs.h"
 #include "game/netplay/Greet.h"
 #include "game/netplay/LanAnnounce.h"
 #include "game/netplay/LanPicker.h"
 #include "game/netplay/MatchFinder.h"
+#include "game/netplay/Reseat.h"
 #include "game/netplay/Screens.h"
+#include "game/netplay/SeatFile.h"
 #include "game/netplay/SessionKeyboard.h"
 #include "platform/KeyCodes.h"
 
@@ -21,6 +25,8 @@ namespace {
 constexpr uint32_t kNoticeMs = 8000;
 // Between matches the connection is looked after at most this often from the key polls.
 constexpr uint32_t kServiceMs = 10;
+// While a joiner started again catches up, its lockstep answers the host at least this often.
+constexpr uint32_t kReplayPumpMs = 10;
 
 net::SeatSecret newSecret() {
     // The system's entropy source (getrandom on Linux), not a seeded generator.
@@ -74,6 +80,19 @@ Session::Session(Setup setup, platform::Platform& machine)
             net::Presence{net::kProtocolVersion, setup_.version, setup_.packHash, false},
             [this] { return now(); }, [this](const std::string& text) { log(text); });
     }
+    if (!setup_.hosting && phase_ != Phase::Alone && !setup_.seatFile.empty() &&
+        !setup_.joinedAs.empty()) {
+        std::string note;
+        if (const std::optional<seatfile::Seat> kept =
+                seatfile::load(setup_.seatFile, setup_.joinedAs, note)) {
+            keptSecret_ = kept->secret;
+            reseat_ = std::make_unique<Reseat>(connection_.link(), kept->match, kept->secret,
+                                               [this] { return now(); });
+            log("taking the seat in the match with " + setup_.joinedAs + " again");
+        } else if (!note.empty()) {
+            log(note);
+        }
+    }
 }
 
 Session::~Session() {
@@ -84,6 +103,7 @@ Session::~Session() {
     if (setup_.enet != nullptr) {
         setup_.enet->disconnect();
     }
+    forgetSeat();  // the match is left: nothing to come back to
     // The machine gets its own keyboard back.
     if (keys_ != nullptr && machine_.keyboard.get() == keys_) {
         machine_.keyboard = keys_->release();
@@ -119,7 +139,8 @@ bool Session::detach() {
 }
 
 uint64_t Session::now() const {
-    return clockMs(*machine_.clock);
+    // Timeouts run on real time, also while the game's clock runs fast.
+    return setup_.catchUp != nullptr ? setup_.catchUp->realMs() : clockMs(*machine_.clock);
 }
 
 void Session::say(const std::string& text) {
@@ -176,8 +197,8 @@ std::string Session::statusLine() const {
 }
 
 void Session::service() {
-    if (phase_ == Phase::Alone) {
-        return;
+    if (phase_ == Phase::Alone || reseat_ != nullptr) {
+        return;  // a joiner asking for its seat reads the link itself
     }
     if (finder_ != nullptr && !finder_->poll(connection_.connected())) {
         phase_ = Phase::Alone;
@@ -225,6 +246,9 @@ net::Hello Session::greeting() const {
 
 bool Session::menuFrame() {
     waitingScreen_ = !setup_.hosting;
+    if (reseat_ != nullptr && phase_ == Phase::Idle && reseatFrame()) {
+        return true;
+    }
     service();
     if (setup_.hosting || phase_ != Phase::Idle) {
         return false;
@@ -310,6 +334,90 @@ bool Session::startChosen() {
     return true;
 }
 
+bool Session::reseatFrame() {
+    switch (reseat_->step()) {
+        case Reseat::Status::Asking:
+            drawWaitingScreen(*shell_, false, std::nullopt);
+            drawWayLine(*shell_, "taking the seat in the match again");
+            shell_->offerExit();
+            return true;
+        case Reseat::Status::Seated:
+            takeSeatAgain();
+            return true;
+        case Reseat::Status::Failed:
+            break;
+    }
+    say("the seat in the match was not given back: " + reseat_->failure());
+    reseat_.reset();
+    seatfile::remove(setup_.seatFile);
+    // As any joiner from here: the host is called again and greets for its next match.
+    if (!connection_.link().redial()) {
+        phase_ = Phase::Alone;
+    }
+    return false;
+}
+
+void Session::takeSeatAgain() {
+    record_ = reseat_->stream();
+    reseat_.reset();
+    const std::optional<MatchSettings> settings = MatchSettings::decode(record_.start().settings);
+    if (!settings) {
+        say("the host sent settings that cannot be read");
+        connection_.disconnect();
+        phase_ = Phase::Alone;
+        return;
+    }
+    const uint32_t seed = record_.start().seed;
+    connection_.rejoined();
+    seat_ = keptSecret_;
+    replaying_ = true;
+    replayed_ = 0;
+    checkedFrames_ = record_.frames();
+    replayFromMs_ = now();
+    log("the seat is taken again: playing the " + std::to_string(record_.polls()) +
+        " polls of the match so far");
+    beginMatch(seed, false, *settings);
+    if (setup_.catchUp != nullptr && record_.polls() > 0) {
+        setup_.catchUp->setActive(true);
+    }
+    shell_->startSeededMatch(*settings, seed);
+}
+
+bool Session::replay(uint8_t state[256]) {
+    const uint64_t t = now();
+    if (t - lastPumpMs_ >= kReplayPumpMs) {
+        // The host hears from this program's lockstep while it catches up.
+        lastPumpMs_ = t;
+        lockstep_->pump();
+        if (lockstep_->ended()) {
+            return false;
+        }
+    }
+    const net::KeyState keys = net::mergeSamples(record_.left(replayed_), record_.right(replayed_));
+    ++replayed_;
+    std::copy(keys.begin(), keys.end(), state);
+    return true;
+}
+
+void Session::keepSeat(uint32_t seed) {
+    if (setup_.hosting || !seat_ || setup_.seatFile.empty() || setup_.joinedAs.empty()) {
+        return;
+    }
+    std::string error;
+    seatKept_ =
+        seatfile::save(setup_.seatFile, seatfile::Seat{setup_.joinedAs, seed, *seat_}, error);
+    if (!seatKept_) {
+        log("the seat is not kept for a restart: " + error);
+    }
+}
+
+void Session::forgetSeat() {
+    if (seatKept_) {
+        seatfile::remove(setup_.seatFile);
+        seatKept_ = false;
+    }
+}
+
 void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settings) {
     connection_.link().skipStale = false;
     net::LockstepConfig config = setup_.config;
@@ -317,6 +425,9 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
     config.pollMs = static_cast<uint32_t>(shell_->framePeriodMs());
     // Without a seat's secret there is no way back into the match: it ends as the link does.
     config.resumable = seat_.has_value();
+    // A joiner started again goes on where the host holds the match.
+    config.firstPoll = replaying_ ? static_cast<uint32_t>(record_.polls()) : 0;
+    config.firstFrame = replaying_ ? static_cast<uint32_t>(record_.frames()) : 0;
     lockstep_ = std::make_unique<net::Lockstep>(
         asHost ? net::kLeft : net::kRight, connection_.link(), [this] { return now(); }, config);
     polls_ = std::make_unique<LockstepPolls>(
@@ -332,10 +443,29 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
         parts.escapeHeld = [this] { return keys_->held(DIK_ESCAPE); };
         parts.hangUp = [this] { connection_.disconnect(); };
         parts.rejoined = [this] { connection_.rejoined(); };
+        parts.sendMatch = [this](net::Transport& link) {
+            // The record must end exactly where the lockstep waits, or the new program would
+            // take up the match somewhere else.
+            if (!recordable_ || record_.polls() != lockstep_->poll() ||
+                record_.frames() != frame_) {
+                return false;
+            }
+            record_.sendTo(link);
+            return true;
+        };
         parts.log = [this](const std::string& text) { log(text); };
         pause_ = std::make_unique<MatchPause>(connection_.link(), *shell_, std::move(parts));
         polls_->whileInterrupted([this] { return pause_->step(*lockstep_); });
     }
+    if (asHost) {
+        net::Hello start = greeting();
+        start.seed = seed;
+        start.settings = settings.encode();
+        record_.begin(start);
+        recordable_ = true;
+        checkedFrames_ = 0;
+    }
+    keepSeat(seed);
     frame_ = 0;
     report_.start();
     escapeDown_ = false;
@@ -360,6 +490,9 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
 
 bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
     const bool given = answer(local, ok, state);
+    if (setup_.hosting && phase_ == Phase::Match && given && recordable_) {
+        recordable_ = record_.poll(state);
+    }
     // The journal is open from the match's start to the menu's return: every poll between.
     if (journal_ != nullptr) {
         journal_->poll(given, state);
@@ -371,6 +504,19 @@ bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
 }
 
 bool Session::answer(const uint8_t local[256], bool ok, uint8_t state[256]) {
+    if (phase_ == Phase::Match && replaying_ && replayed_ < record_.polls()) {
+        if (replay(state)) {
+            return true;
+        }
+        breakOff(lockstep_->endMessage());
+    } else if (phase_ == Phase::Match && replaying_) {
+        replaying_ = false;
+        if (setup_.catchUp != nullptr) {
+            setup_.catchUp->setActive(false);
+        }
+        log("caught up with the match: back in the seat at poll " + std::to_string(replayed_) +
+            ", " + std::to_string(now() - replayFromMs_) + " ms after taking it");
+    }
     if (phase_ == Phase::Match) {
         if (polls_->poll(local, ok, state) == LockstepPolls::Result::Ready) {
             return true;
@@ -417,6 +563,10 @@ void Session::idleUntil(uint64_t deadline) {
 
 void Session::breakOff(const std::string& message) {
     say(message);
+    if (replaying_ && setup_.catchUp != nullptr) {
+        setup_.catchUp->setActive(false);  // the rest is ended at the usual pace
+    }
+    replaying_ = false;
     phase_ = Phase::Ending;
     escapeDown_ = false;
     // Whatever ended it, this connection has no more matches in it; a host listens again.
@@ -442,10 +592,22 @@ void Session::frameEnded() {
         if (streaming_) {
             watchers_->frame(hash);
         }
-        lockstep_->submitHash(frame_++, hash);
-        lockstep_->pump();
-        if (lockstep_->ended()) {
-            breakOff(lockstep_->endMessage());
+        if (setup_.hosting) {
+            record_.frame(hash);
+        }
+        if (frame_ < checkedFrames_ && hash != record_.hash(frame_)) {
+            breakOff("this program went out of step with the match so far at frame " +
+                     std::to_string(frame_));
+        } else if (frame_ < checkedFrames_) {
+            ++frame_;  // the host has checked it already; the lockstep compares from here on
+        } else {
+            lockstep_->submitHash(frame_++, hash);
+        }
+        if (phase_ == Phase::Match) {
+            lockstep_->pump();
+            if (lockstep_->ended()) {
+                breakOff(lockstep_->endMessage());
+            }
         }
     } else if (phase_ == Phase::Ending && (journal_ != nullptr || streaming_)) {
         const uint64_t hash = shell_->matchStateHash();
@@ -489,6 +651,13 @@ void Session::finishMatch() {
     polls_.reset();
     pause_.reset();
     seat_.reset();
+    forgetSeat();
+    if (replaying_ && setup_.catchUp != nullptr) {
+        setup_.catchUp->setActive(false);
+    }
+    replaying_ = false;
+    checkedFrames_ = 0;
+    recordable_ = false;
     if (std::optional<net::TransportEvent> greeting = lockstep_->takeGreeting()) {
         connection_.link().putBack(std::move(*greeting));
     }

@@ -32,6 +32,7 @@
 #include "game/netplay/MatchJournal.h"
 #include "game/netplay/MatchPause.h"
 #include "game/netplay/MatchReport.h"
+#include "game/netplay/MatchStream.h"
 #include "game/netplay/Watchers.h"
 #include "platform/Platform.h"
 
@@ -39,9 +40,11 @@ class GameShell;
 
 namespace netplay {
 
+class CatchUp;
 class LanAnnounce;
 class LanPicker;
 class MatchFinder;
+class Reseat;
 class SessionKeyboard;
 
 struct Setup {
@@ -75,6 +78,13 @@ struct Setup {
     // A host's links to programs that watch its matches (the real transport's, usually);
     // none: nobody watches.
     net::WatcherLinks* watcherLinks = nullptr;
+    // The joiner: where it keeps its seat while a match is played ("": nowhere), and the host
+    // as it was given (the --join argument), which a kept seat must name to be taken again.
+    // A joiner that finds its seat kept there asks the host for it back (Reseat) and plays
+    // the match so far, fast (`catchUp`, not owned; may be null: at the usual pace).
+    std::string seatFile;
+    std::string joinedAs;
+    CatchUp* catchUp = nullptr;
 };
 
 class Session final : public ShellObserver {
@@ -143,6 +153,15 @@ private:
     bool answer(const uint8_t local[256], bool ok, uint8_t state[256]);
     void breakOff(const std::string& message);
     void finishMatch();
+    // The joiner started again: asks for its seat while the waiting screen shows; false when
+    // there is nothing (more) to ask.
+    bool reseatFrame();
+    void takeSeatAgain();
+    // One poll of the match so far, while the joiner started again catches up.
+    bool replay(uint8_t state[256]);
+    // The joiner: its seat in the match `seed`, kept on disk for a restart.
+    void keepSeat(uint32_t seed);
+    void forgetSeat();
     void say(const std::string& text);
     // A line for the program's output only: the screen says the same otherwise.
     void log(const std::string& text);
@@ -176,6 +195,18 @@ private:
     bool streaming_ = false;                 // polls and frames go to the watchers
     std::optional<net::SeatSecret> seat_;    // the joiner's seat in the match being played
     std::unique_ptr<MatchPause> pause_;      // with the lockstep, during a match
+    // The host: the match being played, for a joiner started again. The joiner started again:
+    // the match so far, as the host sent it, which it plays before its seat's own polls.
+    MatchStream record_;
+    bool recordable_ = false;         // every poll of this match could be kept
+    std::unique_ptr<Reseat> reseat_;  // the joiner started again, until it has its seat
+    net::SeatSecret keptSecret_{};    // the seat the joiner asks for
+    bool replaying_ = false;          // the joiner plays record_'s polls
+    std::size_t replayed_ = 0;        // of those, played
+    std::size_t checkedFrames_ = 0;   // frames checked against record_, not the lockstep
+    uint64_t lastPumpMs_ = 0;
+    uint64_t replayFromMs_ = 0;  // when the joiner took its seat again
+    bool seatKept_ = false;      // the joiner's seat file is written
 };
 
 }  // namespace netplay

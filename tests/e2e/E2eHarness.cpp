@@ -288,12 +288,14 @@ std::string Game::ownConfigPath(const std::string& name) {
 
 Game::Game(const XServer& x, const std::string& name, const std::vector<std::string>& args,
            const std::string& configHome)
-    : Child(gameCommand(args), testpaths::binaryDir(),
-            {{"DISPLAY", x.display()},
-             {"SDL_AUDIODRIVER", "dummy"},
-             {"SDL_VIDEODRIVER", ""},
-             {"XDG_CONFIG_HOME", configHome.empty() ? ownConfigPath(name) : configHome}},
-            logPath(name)),
+    : Child(
+          gameCommand(args), testpaths::binaryDir(),
+          {{"DISPLAY", x.display()},
+           {"SDL_AUDIODRIVER", "dummy"},
+           {"SDL_VIDEODRIVER", ""},
+           {"XDG_CONFIG_HOME", configHome.empty() ? ownConfigPath(name) : configHome},
+           {"XDG_STATE_HOME", (configHome.empty() ? ownConfigPath(name) : configHome) + "/state"}},
+          logPath(name)),
       log_(logPath(name)),
       ownConfig_(configHome.empty() ? ownConfigPath(name) : "") {}
 
@@ -310,7 +312,8 @@ Game::Game(const XServer& x, const std::string& name, const std::vector<std::str
           {{"DISPLAY", x.display()},
            {"SDL_AUDIODRIVER", "dummy"},
            {"SDL_VIDEODRIVER", ""},
-           {"XDG_CONFIG_HOME", ownConfigPath(name)}},
+           {"XDG_CONFIG_HOME", ownConfigPath(name)},
+           {"XDG_STATE_HOME", ownConfigPath(name) + "/state"}},
           logPath(name)),
       log_(logPath(name)),
       ownConfig_(ownConfigPath(name)) {}
@@ -320,7 +323,8 @@ Game::Game(const std::string& folder, const std::string& name)
             {{"DISPLAY", ""},
              {"SDL_VIDEODRIVER", "dummy"},
              {"SDL_AUDIODRIVER", "dummy"},
-             {"XDG_CONFIG_HOME", ownConfigPath(name)}},
+             {"XDG_CONFIG_HOME", ownConfigPath(name)},
+             {"XDG_STATE_HOME", ownConfigPath(name) + "/state"}},
             logPath(name)),
       log_(logPath(name)),
       ownConfig_(ownConfigPath(name)) {}

@@ -73,7 +73,8 @@ class Game : public Child {
 public:
     // In `x`'s window, working in the build tree, with `args` on its command line. Its
     // settings live in `configHome` (XDG_CONFIG_HOME), which the caller owns and may hand to a
-    // later game; by default in a fresh folder of its own, removed with it.
+    // later game; by default in a fresh folder of its own, removed with it. What it keeps
+    // between runs (XDG_STATE_HOME) is in that folder's "state".
     Game(const XServer& x, const std::string& name, const std::vector<std::string>& args = {},
          const std::string& configHome = "");
     // The same inside a network namespace (through "ip netns exec"; root only), its settings

@@ -1,8 +1,8 @@
 // Two real programs, each in its own X server, playing one match over loopback: one hosts,
 // the other joins; the host starts, the joiner's Escape ends the match on both, and both go
 // back to their menus with the same points and, recording, the same journal, which replays.
-// Then the joiner is killed in the middle of a match, and once the two play through the
-// relay over a slow link that loses datagrams.
+// Then the joiner is killed in the middle of a match (and, once, started again to take its
+// seat back), and once the two play through the relay over a slow link that loses datagrams.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -371,6 +372,71 @@ TEST_F(E2eNetTest, AKilledJoinerIsWaitedForUntilTheHostsEscape) {
               std::string::npos)
         << host_->output();
     EXPECT_TRUE(host_->running());
+}
+
+// The joiner killed in the middle of a match and started again the same way: with the seat
+// it kept on disk it takes its place back, plays the match so far fast, and the two play on
+// to the end screen with the same points and the same journal, which replays.
+TEST_F(E2eNetTest, AKilledJoinerStartedAgainTakesItsSeatBack) {
+    const std::vector<int> ports = freeUdpPorts(1);
+    ASSERT_EQ(ports.size(), 1U);
+    const std::string where = "127.0.0.1:" + std::to_string(ports[0]);
+    e2e::TempFolder folder;
+    const std::string& dir = folder.path();
+    e2e::TempFolder joinerHome;  // settings and kept state, the same for both joiners
+    const std::string seat = joinerHome.path() + "/state/corvana/seat";
+    host_ = std::make_unique<Game>(*hostX_, "net-host",
+                                   std::vector<std::string>{"--host", std::to_string(ports[0]),
+                                                            "--record", dir + "/host.cvr"});
+    joiner_ = std::make_unique<Game>(
+        *joinX_, "net-join",
+        std::vector<std::string>{"--record", dir + "/lost.cvr", "--join", where},
+        joinerHome.path());
+    ASSERT_TRUE(host_->started() && joiner_->started());
+    connectAndStart();
+    if (HasFatalFailure()) {
+        return;
+    }
+    e2e::sleepMs(3000);
+    ASSERT_FALSE(fileBytes(seat).empty()) << joiner_->output();
+    ASSERT_EQ(::kill(joiner_->pid(), SIGKILL), 0);
+    ASSERT_TRUE(waitForOutput(*host_, "waiting for it to come back", 5000)) << host_->output();
+
+    // Escape through the new program's intro, and no further: in the match it is a key.
+    joiner_ = std::make_unique<Game>(
+        *joinX_, "net-join-again",
+        std::vector<std::string>{"--record", dir + "/join.cvr", "--join", where},
+        joinerHome.path());
+    ASSERT_TRUE(joiner_->started());
+    ASSERT_TRUE(waitForOutput(*joiner_, "the seat is taken again", 40000,
+                              [this] {
+                                  if (joiner_->output().find("the seat is taken again") ==
+                                      std::string::npos) {
+                                      joinX_->press("Escape");
+                                  }
+                              }))
+        << joiner_->output() << "\n--- host:\n"
+        << host_->output();
+    ASSERT_TRUE(waitForOutput(*joiner_, "caught up with the match", 30000))
+        << joiner_->output() << "\n--- host:\n"
+        << host_->output();
+    EXPECT_NE(host_->output().find("the other player is back"), std::string::npos)
+        << host_->output();
+    std::printf("joiner started again: %s\n", joiner_->output().c_str());  // how fast it caught up
+    e2e::sleepMs(2000);
+    playToTheEnd();
+    EXPECT_TRUE(fileBytes(seat).empty());  // the match is over: nothing to come back to
+
+    // The new joiner wrote the whole match, the same as the host's, and it replays.
+    const auto [sameCode, sameSaid] =
+        runTool("corvana-journal-diff", {dir + "/host.cvr", dir + "/join.cvr"}, dir + "/diff");
+    EXPECT_EQ(sameCode, 0) << sameSaid;
+    EXPECT_NE(sameSaid.find("the same: "), std::string::npos) << sameSaid;
+    for (const char* journal : {"/host.cvr", "/join.cvr"}) {
+        const auto [code, said] = runTool("corvana", {"--verify", dir + journal}, dir + "/verify");
+        EXPECT_EQ(code, 0) << journal << ": " << said;
+        EXPECT_NE(said.find("all hashes match"), std::string::npos) << said;
+    }
 }
 
 // The host killed and started again on the same port: the joiner's call reaches a host that

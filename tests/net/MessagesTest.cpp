@@ -44,6 +44,7 @@ std::vector<Message> everyKind() {
         net::WatchAck{0xFFFFFFFF},
         net::Seat{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xFF}},
         net::Rejoin{0xDEADBEEF, {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}},
+        net::Rejoin{7, {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}, true},
     };
 }
 
@@ -114,6 +115,9 @@ TEST(Messages, HostileFieldsAreRefusedWithAReason) {
          {3, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0},
          "the run of inputs runs past the last poll"},
         {"goodbye reason unknown", {5, 4}, "the goodbye has an unknown reason"},
+        {"unknown rejoin flags",
+         {14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
+         "the rejoin has unknown flags"},
         {"empty run of polls", {10, 0, 0, 0, 0, 0}, "the run of polls holds 0 entries (1 to 100)"},
         {"run of polls too long",
          {10, 0, 0, 0, 0, 101},

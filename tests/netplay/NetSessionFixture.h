@@ -39,6 +39,19 @@ public:
         const net::Decoded decoded = net::decode(bytes);
         ASSERT_TRUE(decoded.message.has_value()) << decoded.error;
         const net::Message& message = *decoded.message;
+        if (takingMatch) {
+            // A joiner started again: the host's record of the match, up to its seat.
+            if (const auto* seatGiven = std::get_if<net::Seat>(&message)) {
+                takingMatch = false;
+                seatsGiven.push_back(seatGiven->secret);
+                return;
+            }
+            if (!std::holds_alternative<net::Refusal>(message)) {
+                matchGot.push_back(message);
+                return;
+            }
+            takingMatch = false;  // turned away: read as any refusal below
+        }
         if (const auto* hello = std::get_if<net::Hello>(&message)) {
             if (hello->fromHost) {
                 hostHello = *hello;
@@ -49,6 +62,10 @@ public:
             }
         } else if (greeted) {
             // A host that has greeted is out of its match: nothing more of it is answered.
+        } else if (catchingUpUntilMs && clock() < *catchingUpUntilMs &&
+                   (std::holds_alternative<net::Inputs>(message) ||
+                    std::holds_alternative<net::StateHash>(message))) {
+            // Still playing the match so far: it answers probes, and plays no poll yet.
         } else if (const auto* inputs = std::get_if<net::Inputs>(&message)) {
             ++inputMessages;
             for (uint8_t theirs : inputs->samples) {
@@ -69,6 +86,12 @@ public:
             seat = seatGiven->secret;
         } else if (const auto* rejoin = std::get_if<net::Rejoin>(&message)) {
             rejoins.push_back(*rejoin);
+            if (answer.fromHost && rejoin->fromStart) {
+                // A host holding the match: what was played so far, then the seat.
+                for (const net::Message& part : matchSoFar) {
+                    reply(part);
+                }
+            }
             if (answer.fromHost) {
                 reply(net::Seat{seat});  // the host gives the seat back
             }
@@ -165,7 +188,17 @@ public:
             return;
         }
         if (!answer.fromHost) {
-            reply(comeBackAs.value_or(net::Rejoin{answeredMatch, seat}));
+            const net::Rejoin asking =
+                comeBackAs.value_or(net::Rejoin{answeredMatch, seat, comeBackRestarted});
+            takingMatch = asking.fromStart;
+            if (asking.fromStart) {
+                // A program started again has none of the old one's states.
+                states.clear();
+                if (catchUpMs) {
+                    catchingUpUntilMs = clock() + *catchUpMs;
+                }
+            }
+            reply(asking);
         }
     }
     // A host playing the same polls leaves its end screen in the frame that reads the
@@ -219,7 +252,14 @@ public:
     net::SeatSecret seat{};  // as the host handed it out
     std::optional<net::Rejoin> comeBackAs;
     std::vector<net::Rejoin> rejoins;
-    std::map<uint32_t, uint64_t> states;  // each frame's state, sent once or again
+    bool comeBackRestarted = false;     // the joiner comes back as a program started again
+    std::optional<uint64_t> catchUpMs;  // ... and takes this long to play the match so far
+    std::optional<uint64_t> catchingUpUntilMs;
+    bool takingMatch = false;            // ... and reads the host's record until the seat
+    std::vector<net::Message> matchGot;  // that record
+    std::vector<net::SeatSecret> seatsGiven;
+    std::vector<net::Message> matchSoFar;  // a host's record, sent to a joiner started again
+    std::map<uint32_t, uint64_t> states;   // each frame's state, sent once or again
     std::optional<uint64_t> backAtMs;
     std::optional<uint64_t> awayMs;        // after dropAtFrame, back this much later
     std::optional<uint64_t> retryAfterMs;  // after a refused seat, back this much later
@@ -248,6 +288,9 @@ protected:
         // Each match its own seed, as the program's clock gives: the first is 4242.
         setup.newSeed = [this] { return 4242u + seedsGiven_++; };
         setup.report = [this](const std::string& line) { reports_.push_back(line); };
+        if (configure_) {
+            configure_(setup);
+        }
         peer_->clock = [this] { return netplay::clockMs(*parts_.clock); };
         session_ = std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
         loadWithoutIntro();
@@ -315,5 +358,6 @@ protected:
     std::unique_ptr<netplay::Session> session_;
     std::vector<std::string> reports_;
     uint32_t seedsGiven_ = 0;
+    std::function<void(netplay::Setup&)> configure_;  // more of the setup, for some tests
 };
 }  // namespace sessiontest

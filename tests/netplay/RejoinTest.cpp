@@ -119,7 +119,7 @@ TEST_F(RejoinTest, AStrangerIsTurnedAwayAndTheWaitGoesOn) {
     frame();
     peer_->dropAtFrame = 40;
     peer_->awayMs = 3000;
-    peer_->comeBackAs = net::Rejoin{4242, net::SeatSecret{1, 2, 3}};
+    peer_->comeBackAs = net::Rejoin{4242, net::SeatSecret{1, 2, 3}, false};
     peer_->retryAfterMs = 2000;
     chooseStart();
     for (int i = 0; i < 120; ++i) {
