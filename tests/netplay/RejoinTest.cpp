@@ -235,6 +235,32 @@ TEST_F(RejoinTest, JoinerCallsTheHostAgainAndTakesItsSeat) {
     EXPECT_GT(peer_->states.size(), 150u);
 }
 
+// A host whose seat is still held refuses the joiner's call. The joiner calls again only once
+// the host has let that call go: a call made while the host still says goodbye to the last
+// is ended by that goodbye, again and again while the host repeats it.
+TEST_F(RejoinTest, JoinerTurnedAwayCallsAgainOnlyOnceTheHostLetsGo) {
+    start(false);
+    peer_->connect();
+    frame();
+    peer_->reply(net::Seat{peer_->seat});
+    peer_->reply(hostStarts(777, settings(false, 3, 4).encode()));
+    frame();
+    ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+    peer_->dropAtFrame = 30;
+    peer_->awayMs = 1000;
+    peer_->refuseRejoin = net::Refusal{net::RefusalReason::SessionFull,
+                                       "this host is already playing with someone else"};
+    for (int i = 0; i < 150; ++i) {
+        frame();
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+    }
+    ASSERT_GE(peer_->redialsAtRefusal, 1);
+    EXPECT_EQ(peer_->redialsAtLetGo, peer_->redialsAtRefusal);
+    EXPECT_GT(peer_->redials, peer_->redialsAtLetGo);
+    ASSERT_EQ(peer_->rejoins.size(), 2u);
+    EXPECT_TRUE(reported("the other player is back"));
+}
+
 // A host that answers with another secret is not the host of this match (it was started
 // again): the joiner gives up at once rather than wait out the minute.
 TEST_F(RejoinTest, JoinerGivesUpOnAHostThatNoLongerHasTheMatch) {
