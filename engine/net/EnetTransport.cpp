@@ -38,6 +38,11 @@ uint64_t steadyMs() {
 }
 // A watcher that stops answering is given up by ENet after this long.
 constexpr enet_uint32 kWatcherTimeoutMs = 3000;
+// A connection this side lets go (turned away, hung up) stops sending after this long. The
+// other side may already have called again from the same socket, and ENet gives a call that
+// has not been answered yet to any packet of the old connection: a goodbye sent again and
+// again for ENet's usual half minute would end every new call that long.
+constexpr enet_uint32 kLettingGoMs = 1000;
 // Watchers' events waiting to be taken: one that sends more is dropped, so that no watcher
 // decides how much the host keeps.
 constexpr std::size_t kMaxWatcherEvents = 1024;
@@ -314,6 +319,7 @@ struct EnetTransport::Impl {
         if (packet != nullptr && enet_peer_send(other, 0, packet) != 0) {
             enet_packet_destroy(packet);
         }
+        enet_peer_timeout(other, 0, kLettingGoMs, kLettingGoMs);
         enet_peer_disconnect_later(other, 0);
         notices.push_back("a program at " + describe(other->address) + " " + why);
     }
@@ -584,6 +590,7 @@ uint16_t EnetTransport::port() const {
 
 void EnetTransport::disconnect() {
     if (impl_->peer != nullptr) {
+        enet_peer_timeout(impl_->peer, 0, kLettingGoMs, kLettingGoMs);
         enet_peer_disconnect_later(impl_->peer, 0);
         enet_host_flush(impl_->host);
         impl_->peer = nullptr;

@@ -34,6 +34,7 @@ void MatchPause::begin() {
     lastDrawMs_.reset();
     answering_ = false;
     asked_ = false;
+    leaving_ = false;
     if (parts_.hosting && parts_.hangUp) {
         // Whatever is left of the old connection goes, so that the player's new one is taken.
         parts_.hangUp();
@@ -155,6 +156,7 @@ std::optional<std::string> MatchPause::joinerStep(net::Lockstep& lockstep) {
             return std::nullopt;
         }
         if (event->kind == net::TransportEvent::Kind::Connected) {
+            leaving_ = false;
             link_.send(net::encode(net::Rejoin{parts_.match, parts_.secret, false}));
             link_.flush();
             asked_ = true;
@@ -162,9 +164,10 @@ std::optional<std::string> MatchPause::joinerStep(net::Lockstep& lockstep) {
         }
         if (event->kind == net::TransportEvent::Kind::Lost) {
             asked_ = false;
+            leaving_ = false;
             continue;
         }
-        if (!asked_) {
+        if (!asked_ || leaving_) {
             continue;
         }
         const net::Decoded decoded = net::decode(event->bytes);
@@ -183,7 +186,10 @@ std::optional<std::string> MatchPause::joinerStep(net::Lockstep& lockstep) {
                 return refusal->text.empty() ? "the host refused the match" : refusal->text;
             }
             // The host has not yet let the old connection go: the next call finds it free.
-            asked_ = false;
+            // That call waits for the host to let this one go (its Lost, or the silence
+            // limit's): a call made while the host still says goodbye to this one is ended by
+            // that goodbye, and again, for as long as the host repeats it.
+            leaving_ = true;
         }
     }
     return std::nullopt;

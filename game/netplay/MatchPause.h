@@ -61,7 +61,8 @@ private:
     std::optional<uint64_t> lastKeysMs_;
     bool answering_ = false;  // a new connection is there: the host waits for its first word
     uint64_t answeringSinceMs_ = 0;
-    bool asked_ = false;  // the joiner has asked for its seat on this connection
+    bool asked_ = false;    // the joiner has asked for its seat on this connection
+    bool leaving_ = false;  // the joiner was turned away on it and waits for it to go
 };
 
 // True when the two secrets are the same, in a time that does not depend on where they differ.

@@ -24,11 +24,19 @@ uint32_t percentile(std::vector<uint32_t> values, double fraction) {
 
 void MatchReport::start() {
     lastFrameMs_.reset();
+    lastInterruptions_ = 0;
+    lastInterrupted_ = false;
     frameIntervals_.clear();
 }
 
-void MatchReport::frameEnded(uint64_t nowMs) {
-    if (lastFrameMs_) {
+void MatchReport::frameEnded(uint64_t nowMs, const net::Lockstep& lockstep) {
+    // The connection can go at the end of one frame and the wait fill the next: an interval
+    // that began interrupted, or saw an interruption begin, held a wait.
+    const uint32_t interruptions = lockstep.stats().interruptions;
+    const bool paused = lastInterrupted_ || interruptions != lastInterruptions_;
+    lastInterruptions_ = interruptions;
+    lastInterrupted_ = lockstep.interrupted();
+    if (lastFrameMs_ && !paused) {
         frameIntervals_.push_back(
             static_cast<uint32_t>(std::min<uint64_t>(nowMs - *lastFrameMs_, UINT32_MAX)));
     }

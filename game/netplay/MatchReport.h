@@ -21,8 +21,10 @@ class MatchReport final {
 public:
     // A new match: nothing measured yet.
     void start();
-    // A frame of the match ended at `nowMs`.
-    void frameEnded(uint64_t nowMs);
+    // A frame of the match ended at `nowMs`, run by `lockstep`. A frame that held a wait for
+    // the other player is left out of the intervals: the interruptions have their own part of
+    // the line.
+    void frameEnded(uint64_t nowMs, const net::Lockstep& lockstep);
     // The line; `scores` when the match reached its end screen, `enet` when it ran on the
     // real transport.
     std::string line(const net::Lockstep& lockstep, const std::optional<GameShell::Scores>& scores,
@@ -30,6 +32,9 @@ public:
 
 private:
     std::optional<uint64_t> lastFrameMs_;
+    // The lockstep's interruptions at the last frame's end, and whether one was on.
+    uint32_t lastInterruptions_ = 0;
+    bool lastInterrupted_ = false;
     std::vector<uint32_t> frameIntervals_;  // milliseconds between frame ends
 };
 

@@ -584,7 +584,7 @@ void Session::frameEnded() {
         connection_.disconnect();
     }
     if (phase_ == Phase::Match) {
-        report_.frameEnded(now());
+        report_.frameEnded(now(), *lockstep_);
         const uint64_t hash = shell_->matchStateHash();
         if (journal_ != nullptr) {
             journal_->frame(hash);

@@ -574,12 +574,11 @@ TEST_F(E2eNetTest, AfterAFiftySecondBlackoutTheMatchGoesOn) {
     blackout(50, true);
 }
 
-// Under a loaded machine the player's return after a stranger was turned away has been seen
-// to take over twenty seconds (twice in four runs), so this one runs with the long ones until
-// that is understood.
+// Forty seconds of real time, most of them the same as the ten-second blackout's, so it runs
+// with the long ones; the session's tests hold the rules it rests on.
 TEST_F(E2eNetTest, AStrangerIsTurnedAwayDuringABlackout) {
     if (!longTests()) {
-        GTEST_SKIP() << "its timing is not yet reliable: CORVANA_LONG_TESTS=1 runs it";
+        GTEST_SKIP() << "forty seconds of real time: CORVANA_LONG_TESTS=1 runs it";
     }
     blackout(10, true, true);
 }

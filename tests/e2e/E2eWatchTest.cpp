@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -65,23 +66,10 @@ bool waitForOutput(Game& game, const std::string& text, int timeoutMs,
     return game.output().find(text) != std::string::npos;
 }
 
-TEST(E2eWatchTest, AWatcherThatComesMidMatchCatchesUpAndSeesThePlayersEndScreen) {
-    if (e2e::findOnPath("Xvfb").empty()) {
-        GTEST_SKIP() << "Xvfb is not installed; the real-window run needs an X server";
-    }
-    const e2e::GameScreens screens;
-    XServer hostX;
-    XServer joinX;
-    XServer watchX;
-    ASSERT_TRUE(hostX.ok() && joinX.ok() && watchX.ok()) << "no X servers could be started";
-    const int port = freeUdpPort();
-    ASSERT_NE(port, 0);
-    e2e::TempFolder folder;
-    const std::string& dir = folder.path();
-    const std::string where = "127.0.0.1:" + std::to_string(port);
-
-    Game host(hostX, "watch-host", {"--host", std::to_string(port), "--record", dir + "/host.cvr"});
-    Game joiner(joinX, "watch-join", {"--join", where});
+// The two players' programs in their X servers, from start-up to "start!" chosen on the
+// host's menu with the joiner waiting for it.
+void playersStartAMatch(const e2e::GameScreens& screens, const XServer& hostX, const XServer& joinX,
+                        Game& host, Game& joiner) {
     ASSERT_TRUE(host.started() && joiner.started());
     const auto menuOn = [&screens](int line) { return screens.menuOnLine(line); };
     ASSERT_TRUE(waitForScreen(hostX, menuOn(0), 60000, {.nudge = [&] { hostX.press("Escape"); }}))
@@ -106,6 +94,29 @@ TEST(E2eWatchTest, AWatcherThatComesMidMatchCatchesUpAndSeesThePlayersEndScreen)
         ASSERT_TRUE(waitForScreen(hostX, menuOn(line), 10000)) << "arrows not on line " << line;
     }
     hostX.press("Return", 150);
+}
+
+TEST(E2eWatchTest, AWatcherThatComesMidMatchCatchesUpAndSeesThePlayersEndScreen) {
+    if (e2e::findOnPath("Xvfb").empty()) {
+        GTEST_SKIP() << "Xvfb is not installed; the real-window run needs an X server";
+    }
+    const e2e::GameScreens screens;
+    XServer hostX;
+    XServer joinX;
+    XServer watchX;
+    ASSERT_TRUE(hostX.ok() && joinX.ok() && watchX.ok()) << "no X servers could be started";
+    const int port = freeUdpPort();
+    ASSERT_NE(port, 0);
+    e2e::TempFolder folder;
+    const std::string& dir = folder.path();
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+
+    Game host(hostX, "watch-host", {"--host", std::to_string(port), "--record", dir + "/host.cvr"});
+    Game joiner(joinX, "watch-join", {"--join", where});
+    playersStartAMatch(screens, hostX, joinX, host, joiner);
+    if (HasFatalFailure()) {
+        return;
+    }
     e2e::sleepMs(6000);
 
     // Six seconds in, a watcher comes; Escape through its intro (and no further: in the
@@ -161,6 +172,100 @@ TEST(E2eWatchTest, AWatcherThatComesMidMatchCatchesUpAndSeesThePlayersEndScreen)
     std::vector<std::string> argv{testpaths::binaryDir() + "/corvana-journal-diff",
                                   dir + "/host.cvr", dir + "/watch.cvr"};
     e2e::Child diff(argv, testpaths::binaryDir(), {{"DISPLAY", ""}}, dir + "/diff");
+    EXPECT_EQ(diff.waitExit(60000).value_or(-1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// As many watchers as a host takes, from the start of a match, each in an X server of its own
+// (the title waits for Escape); one of them is killed in the middle of the match. The players
+// play on and end with the same journal, and the seven others follow to the end, in step
+// with the players.
+TEST(E2eWatchTest, EightWatchersOneKilledTheOthersSeeTheEnd) {
+    if (e2e::findOnPath("Xvfb").empty()) {
+        GTEST_SKIP() << "Xvfb is not installed; the real-window run needs an X server";
+    }
+    constexpr std::size_t kWatchers = 8;
+    const e2e::GameScreens screens;
+    XServer hostX;
+    XServer joinX;
+    std::vector<std::unique_ptr<XServer>> watchXs;
+    for (std::size_t i = 0; i < kWatchers; ++i) {
+        watchXs.push_back(std::make_unique<XServer>());
+        ASSERT_TRUE(watchXs.back()->ok()) << "no X server for watcher " << i;
+    }
+    ASSERT_TRUE(hostX.ok() && joinX.ok()) << "no X servers could be started";
+    const int port = freeUdpPort();
+    ASSERT_NE(port, 0);
+    e2e::TempFolder folder;
+    const std::string& dir = folder.path();
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+
+    Game host(hostX, "watch8-host",
+              {"--host", std::to_string(port), "--record", dir + "/host.cvr"});
+    Game joiner(joinX, "watch8-join", {"--join", where, "--record", dir + "/join.cvr"});
+    std::vector<std::unique_ptr<Game>> watchers;
+    for (std::size_t i = 0; i < kWatchers; ++i) {
+        watchers.push_back(std::make_unique<Game>(*watchXs[i], "watch8-" + std::to_string(i),
+                                                  std::vector<std::string>{"--watch", where}));
+        ASSERT_TRUE(watchers.back()->started());
+    }
+    playersStartAMatch(screens, hostX, joinX, host, joiner);
+    if (HasFatalFailure()) {
+        return;
+    }
+    // Escape through each watcher's title, and no further: in the match it stops watching.
+    const auto watching = [](const Game& watcher) {
+        return watcher.output().find("watching a match") != std::string::npos;
+    };
+    for (const int64_t end = e2e::wallMs() + 60000; e2e::wallMs() < end;) {
+        bool all = true;
+        for (std::size_t i = 0; i < kWatchers; ++i) {
+            if (!watching(*watchers[i])) {
+                all = false;
+                watchXs[i]->press("Escape", 100);
+            }
+        }
+        if (all) {
+            break;
+        }
+        e2e::sleepMs(500);
+    }
+    for (const auto& watcher : watchers) {
+        ASSERT_TRUE(watching(*watcher)) << watcher->output();
+    }
+    e2e::sleepMs(2000);
+
+    ASSERT_EQ(::kill(watchers[0]->pid(), SIGKILL), 0);
+    EXPECT_TRUE(waitForOutput(host, "a watcher has left", 10000)) << host.output();
+    e2e::sleepMs(1000);
+
+    joinX.press("Escape");
+    const auto nudge = [&] {
+        if (host.output().find("network session:") == std::string::npos) {
+            hostX.press("space", 100);
+        }
+        if (joiner.output().find("network session:") == std::string::npos) {
+            joinX.press("space", 100);
+        }
+    };
+    ASSERT_TRUE(waitForOutput(host, "network session:", 30000, nudge)) << host.output();
+    ASSERT_TRUE(waitForOutput(joiner, "network session:", 20000, nudge)) << joiner.output();
+    for (std::size_t i = 1; i < watchers.size(); ++i) {
+        Game& watcher = *watchers[i];
+        ASSERT_TRUE(waitForOutput(watcher, "watched a match:", 20000)) << watcher.output();
+        EXPECT_NE(watcher.output().find("checked in step with the players"), std::string::npos)
+            << watcher.output();
+        EXPECT_TRUE(watcher.running()) << watcher.output();
+    }
+    EXPECT_TRUE(host.running() && joiner.running());
+    std::printf("host: %s\n", host.output().c_str());
+
+    e2e::Child diff(
+        {testpaths::binaryDir() + "/corvana-journal-diff", dir + "/host.cvr", dir + "/join.cvr"},
+        testpaths::binaryDir(), {{"DISPLAY", ""}}, dir + "/diff");
     EXPECT_EQ(diff.waitExit(60000).value_or(-1), 0);
 }
 

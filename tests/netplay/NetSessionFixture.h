@@ -86,13 +86,20 @@ public:
             seat = seatGiven->secret;
         } else if (const auto* rejoin = std::get_if<net::Rejoin>(&message)) {
             rejoins.push_back(*rejoin);
-            if (answer.fromHost && rejoin->fromStart) {
-                // A host holding the match: what was played so far, then the seat.
-                for (const net::Message& part : matchSoFar) {
-                    reply(part);
+            if (answer.fromHost && refuseRejoin) {
+                // A host whose old connection still holds the seat: it refuses this call and
+                // lets it go a while later.
+                reply(*refuseRejoin);
+                refuseRejoin.reset();
+                redialsAtRefusal = redials;
+                letGoAtMs = clock() + letGoMs;
+            } else if (answer.fromHost) {
+                if (rejoin->fromStart) {
+                    // A host holding the match: what was played so far, then the seat.
+                    for (const net::Message& part : matchSoFar) {
+                        reply(part);
+                    }
                 }
-            }
-            if (answer.fromHost) {
                 reply(net::Seat{seat});  // the host gives the seat back
             }
         } else if (const auto* state = std::get_if<net::StateHash>(&message)) {
@@ -139,6 +146,12 @@ public:
     std::optional<net::TransportEvent> receive() override {
         if (gone && backAtMs && clock() >= *backAtMs) {
             comeBack();
+        }
+        if (letGoAtMs && clock() >= *letGoAtMs) {
+            letGoAtMs.reset();
+            redialsAtLetGo = redials;
+            drop();
+            backAtMs = clock() + letGoMs;
         }
         if (inbox.empty()) {
             return std::nullopt;
@@ -266,6 +279,13 @@ public:
     std::optional<uint64_t> speakAfterMs;  // the first return says nothing, the next this later
     std::function<uint64_t()> clock;
     int redials = 0;
+    // The host refuses the next call for its seat with this, lets that call go `letGoMs`
+    // later and takes the call after that; the redials counted at each step.
+    std::optional<net::Refusal> refuseRejoin;
+    uint64_t letGoMs = 1500;
+    std::optional<uint64_t> letGoAtMs;
+    int redialsAtRefusal = -1;
+    int redialsAtLetGo = -1;
 };
 
 constexpr uint64_t kPack = 0x1234567890ABCDEFULL;

@@ -151,6 +151,28 @@ TEST_F(RejoinTest, AConnectionThatSaysNothingIsLetGo) {
     EXPECT_TRUE(reported("the other player is back"));
 }
 
+// The frames that held a wait for the other player stay out of the frame intervals, which
+// say how evenly the match ran while it ran: two waits of seconds in a short match would
+// otherwise be its slowest percent.
+TEST_F(RejoinTest, TheFrameIntervalsLeaveTheWaitsOut) {
+    hostPlaying(0);
+    for (const uint32_t dropAt : {10u, 40u}) {
+        peer_->dropAtFrame = dropAt;
+        peer_->awayMs = 3000;
+        for (int i = 0; i < 30; ++i) {
+            frame();
+            ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+        }
+    }
+    ASSERT_EQ(session_->lockstep()->stats().interruptions, 2u);
+    endWithEscape();
+    const std::string& summary = session_->lastSummary();
+    std::smatch p99;
+    ASSERT_TRUE(std::regex_search(summary, p99, std::regex(R"(, p99 (\d+) ms)"))) << summary;
+    EXPECT_LT(std::stoi(p99[1].str()), 200) << summary;
+    EXPECT_NE(summary.find("2 interruptions (3"), std::string::npos) << summary;
+}
+
 // Nobody comes back: the countdown ends the match with the points so far, a minute after the
 // connection went, and the host is back in its menu listening.
 TEST_F(RejoinTest, TheCountdownEndsTheMatchAfterAMinute) {
@@ -211,6 +233,32 @@ TEST_F(RejoinTest, JoinerCallsTheHostAgainAndTakesItsSeat) {
     EXPECT_GE(peer_->redials, 15);
     EXPECT_LE(peer_->redials, 22);
     EXPECT_GT(peer_->states.size(), 150u);
+}
+
+// A host whose seat is still held refuses the joiner's call. The joiner calls again only once
+// the host has let that call go: a call made while the host still says goodbye to the last
+// is ended by that goodbye, again and again while the host repeats it.
+TEST_F(RejoinTest, JoinerTurnedAwayCallsAgainOnlyOnceTheHostLetsGo) {
+    start(false);
+    peer_->connect();
+    frame();
+    peer_->reply(net::Seat{peer_->seat});
+    peer_->reply(hostStarts(777, settings(false, 3, 4).encode()));
+    frame();
+    ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+    peer_->dropAtFrame = 30;
+    peer_->awayMs = 1000;
+    peer_->refuseRejoin = net::Refusal{net::RefusalReason::SessionFull,
+                                       "this host is already playing with someone else"};
+    for (int i = 0; i < 150; ++i) {
+        frame();
+        ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+    }
+    ASSERT_GE(peer_->redialsAtRefusal, 1);
+    EXPECT_EQ(peer_->redialsAtLetGo, peer_->redialsAtRefusal);
+    EXPECT_GT(peer_->redials, peer_->redialsAtLetGo);
+    ASSERT_EQ(peer_->rejoins.size(), 2u);
+    EXPECT_TRUE(reported("the other player is back"));
 }
 
 // A host that answers with another secret is not the host of this match (it was started
