@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 target=${1:-all}
 seconds=${2:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-targets=(pack pack_bmp wav uan catalogue journal net rendezvous)
+targets=(pack pack_bmp wav uan catalogue journal net rendezvous seat)
 if [[ $target != all ]]; then
   targets=("$target")
 fi

@@ -42,7 +42,7 @@ sanitizer_skips=(
   'E2eNetTest\.(ThroughASlowLossyRelay|AKilledJoiner|BehindASymmetricRouter|BehindTwoRouters)'
   'E2eNetTest\.(ACodeTypedOnTheNetworkScreen|AJoinerFindsTheHostByItsCode)'
   'E2eNetTest\.(AOneSecondBlackout|AHostStartedAgain)'
-  'ComputerLevelsTest\.HardBeatsNormal'
+  'E2eWatchTest\.EightWatchers' 'ComputerLevelsTest\.HardBeatsNormal'
 )
 if [[ $stage == all || $stage == suite ]]; then
   skips=$(IFS='|' && echo "${sanitizer_skips[*]}")
