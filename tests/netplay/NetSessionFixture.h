@@ -320,6 +320,14 @@ protected:
         form_.reset();  // the form reads the keyboard the session wraps until it goes
         session_.reset();
     }
+    // A new program in place of the last one, in the same process: a fresh main form with no
+    // session and no keys down; start() gives it its session.
+    void freshProgram() {
+        form_.reset();
+        session_.reset();
+        form_ = std::make_unique<TForm1>(parts_.platform);
+        keys().releaseAll();
+    }
 
     bool linked(KorBase* object) {
         for (KorBase* node = dx()->children.head; node != nullptr; node = node->nextLink) {

@@ -66,10 +66,7 @@ TEST_P(BlackoutTest, HostHoldsTheMatchAndThePlayerTakesItsSeatAgain) {
     std::map<uint32_t, uint64_t> runs[2];
     for (int run = 0; run < 2; ++run) {
         if (run == 1) {
-            form_.reset();
-            session_.reset();
-            form_ = std::make_unique<TForm1>(parts_.platform);
-            keys().releaseAll();
+            freshProgram();
             seedsGiven_ = 0;  // the same match again
         }
         start(true);

@@ -56,14 +56,11 @@ protected:
     // A new program in place of the last one; with `keptSeat`, the last one went down without
     // a word (as under kill -9) and left its seat on disk as `keptSeat`.
     void startAgain(const std::string& keptSeat = "") {
-        form_.reset();
-        session_.reset();
+        freshProgram();
         if (!keptSeat.empty()) {
             fs::create_directories(seatPath().parent_path());
             std::ofstream(seatPath(), std::ios::binary) << keptSeat;
         }
-        form_ = std::make_unique<TForm1>(parts_.platform);
-        keys().releaseAll();
         start(false);
     }
     void joinerStartsMatch() {
@@ -191,10 +188,7 @@ TEST_F(ReseatTest, HostSendsTheMatchSoFarOnlyToTheSeatsOwnProgram) {
     std::map<uint32_t, uint64_t> runs[2];
     for (int run = 0; run < 2; ++run) {
         if (run == 1) {
-            form_.reset();
-            session_.reset();
-            form_ = std::make_unique<TForm1>(parts_.platform);
-            keys().releaseAll();
+            freshProgram();
             seedsGiven_ = 0;  // the same match again
         }
         start(true);

@@ -381,10 +381,7 @@ TEST_F(NetSessionTest, JoinersWithDifferentPastsPlayTheSameMatch) {
     std::vector<uint64_t> runs[2];
     for (int run = 0; run < 2; ++run) {
         if (run == 1) {
-            form_.reset();
-            session_.reset();
-            form_ = std::make_unique<TForm1>(parts_.platform);
-            keys().releaseAll();
+            freshProgram();
         }
         start(false);
         for (int i = 0; i < 3 + 5 * run; ++i) {
