@@ -8,30 +8,12 @@
 #include <fstream>
 #include <system_error>
 
+#include "game/XdgPath.h"
+
 namespace settingsfile {
 
-namespace {
-
-std::string absoluteEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') {
-        return {};
-    }
-    return value;
-}
-
-}  // namespace
-
 std::string defaultPath() {
-    std::string base = absoluteEnv("XDG_CONFIG_HOME");
-    if (base.empty()) {
-        const std::string home = absoluteEnv("HOME");
-        if (home.empty()) {
-            return {};
-        }
-        base = home + "/.config";
-    }
-    return base + "/corvana/settings";
+    return xdgPath("XDG_CONFIG_HOME", ".config", "settings");
 }
 
 Loaded load(const std::string& path) {

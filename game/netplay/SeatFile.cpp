@@ -12,6 +12,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "game/XdgPath.h"
+
 namespace netplay::seatfile {
 
 namespace {
@@ -20,14 +22,6 @@ constexpr const char* kFirstLine = "corvana seat 1";
 // Far more than a seat takes; a larger file is not one.
 constexpr std::uintmax_t kMaxFileSize = 1024;
 constexpr std::size_t kMaxHostLength = 256;
-
-std::string absoluteEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') {
-        return {};
-    }
-    return value;
-}
 
 std::string hex(const net::SeatSecret& secret) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -97,15 +91,7 @@ bool printable(const std::string& text) {
 }  // namespace
 
 std::string defaultPath() {
-    std::string base = absoluteEnv("XDG_STATE_HOME");
-    if (base.empty()) {
-        const std::string home = absoluteEnv("HOME");
-        if (home.empty()) {
-            return {};
-        }
-        base = home + "/.local/state";
-    }
-    return base + "/corvana/seat";
+    return xdgPath("XDG_STATE_HOME", ".local/state", "seat");
 }
 
 bool save(const std::string& path, const Seat& seat, std::string& error) {
