@@ -344,6 +344,38 @@ protected:
         }
         frameWith({DIK_RETURN});
     }
+    // The first match a host plays with a new program (the first one when none ran before),
+    // 200 frames of it: the states its player reported, by frame. `beforeStart` runs just
+    // before "start!", where a test readies the player's drop.
+    std::map<uint32_t, uint64_t> hostsFirstMatch(const std::function<void()>& beforeStart = {}) {
+        if (session_) {
+            freshProgram();
+            seedsGiven_ = 0;  // the same match again
+        }
+        start(true);
+        peer_->connect();
+        frame();
+        if (beforeStart) {
+            beforeStart();
+        }
+        chooseStart();
+        for (int i = 0; i < 200; ++i) {
+            frame();
+            if (session_->phase() != netplay::Session::Phase::Match) {
+                ADD_FAILURE() << "out of the match at frame " << i << ": " << session_->notice();
+                break;
+            }
+        }
+        return peer_->states;
+    }
+    // Every state of `resumed` equals that frame's state in `whole`.
+    static void expectSameStates(const std::map<uint32_t, uint64_t>& whole,
+                                 const std::map<uint32_t, uint64_t>& resumed) {
+        for (const auto& [frameNumber, hash] : resumed) {
+            ASSERT_TRUE(whole.count(frameNumber)) << frameNumber;
+            EXPECT_EQ(whole.at(frameNumber), hash) << "frame " << frameNumber;
+        }
+    }
     // Frames until the menu is back, at most `limit`; the frames it took.
     int framesUntilMenu(int limit) {
         for (int n = 1; n <= limit; ++n) {

@@ -63,44 +63,24 @@ class BlackoutTest : public RejoinTest, public ::testing::WithParamInterface<int
 // was never interrupted.
 TEST_P(BlackoutTest, HostHoldsTheMatchAndThePlayerTakesItsSeatAgain) {
     const uint64_t awayMs = static_cast<uint64_t>(GetParam()) * 1000;
-    std::map<uint32_t, uint64_t> runs[2];
-    for (int run = 0; run < 2; ++run) {
-        if (run == 1) {
-            freshProgram();
-            seedsGiven_ = 0;  // the same match again
-        }
-        start(true);
-        peer_->connect();
-        frame();
-        if (run == 1) {
-            peer_->dropAtFrame = 60;
-            peer_->awayMs = awayMs;
-        }
-        chooseStart();
-        const uint64_t startedMs = clock();
-        for (int i = 0; i < 200; ++i) {
-            frame();
-            ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
-        }
-        runs[run] = peer_->states;
-        if (run == 0) {
-            continue;
-        }
-        EXPECT_GE(clock() - startedMs, awayMs);
-        ASSERT_EQ(peer_->rejoins.size(), 0u);  // the host does not ask: it is asked
-        EXPECT_TRUE(reported("the other player is back"));
-        EXPECT_EQ(session_->lockstep()->stats().interruptions, 1u);
-        endWithEscape();
-        EXPECT_NE(session_->lastSummary().find("1 interruption ("), std::string::npos)
-            << session_->lastSummary();
-        EXPECT_NE(session_->lastSummary().find("points"), std::string::npos);
-        EXPECT_TRUE(session_->connected());
-    }
-    ASSERT_GE(runs[1].size(), 200u);
-    for (const auto& [frame, hash] : runs[1]) {
-        ASSERT_TRUE(runs[0].count(frame)) << frame;
-        EXPECT_EQ(runs[0].at(frame), hash) << "frame " << frame;
-    }
+    const std::map<uint32_t, uint64_t> whole = hostsFirstMatch();
+    uint64_t startedMs = 0;
+    const std::map<uint32_t, uint64_t> resumed = hostsFirstMatch([&] {
+        peer_->dropAtFrame = 60;
+        peer_->awayMs = awayMs;
+        startedMs = clock();
+    });
+    EXPECT_GE(clock() - startedMs, awayMs);
+    ASSERT_EQ(peer_->rejoins.size(), 0u);  // the host does not ask: it is asked
+    EXPECT_TRUE(reported("the other player is back"));
+    EXPECT_EQ(session_->lockstep()->stats().interruptions, 1u);
+    endWithEscape();
+    EXPECT_NE(session_->lastSummary().find("1 interruption ("), std::string::npos)
+        << session_->lastSummary();
+    EXPECT_NE(session_->lastSummary().find("points"), std::string::npos);
+    EXPECT_TRUE(session_->connected());
+    ASSERT_GE(resumed.size(), 200u);
+    expectSameStates(whole, resumed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seconds, BlackoutTest, ::testing::Values(1, 10, 50),

@@ -185,30 +185,15 @@ TEST_F(ReseatTest, JoinerStartedAgainPlaysTheMatchSoFarAndWritesTheSameJournal) 
 // of a match never interrupted; with another secret a program gets neither, and the host goes
 // on waiting.
 TEST_F(ReseatTest, HostSendsTheMatchSoFarOnlyToTheSeatsOwnProgram) {
-    std::map<uint32_t, uint64_t> runs[2];
-    for (int run = 0; run < 2; ++run) {
-        if (run == 1) {
-            freshProgram();
-            seedsGiven_ = 0;  // the same match again
-        }
-        start(true);
-        peer_->connect();
-        frame();
-        if (run == 1) {
-            peer_->dropAtFrame = 60;
-            peer_->awayMs = 3000;
-            peer_->comeBackRestarted = true;
-            peer_->comeBackAs = net::Rejoin{4242, net::SeatSecret{1, 2, 3}, true};
-            peer_->retryAfterMs = 1000;
-            peer_->catchUpMs = 3 * net::kSilenceLimitMs;
-        }
-        chooseStart();
-        for (int i = 0; i < 200; ++i) {
-            frame();
-            ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
-        }
-        runs[run] = peer_->states;
-    }
+    const std::map<uint32_t, uint64_t> whole = hostsFirstMatch();
+    const std::map<uint32_t, uint64_t> resumed = hostsFirstMatch([&] {
+        peer_->dropAtFrame = 60;
+        peer_->awayMs = 3000;
+        peer_->comeBackRestarted = true;
+        peer_->comeBackAs = net::Rejoin{4242, net::SeatSecret{1, 2, 3}, true};
+        peer_->retryAfterMs = 1000;
+        peer_->catchUpMs = 3 * net::kSilenceLimitMs;
+    });
     ASSERT_EQ(peer_->refusals.size(), 1u);
     EXPECT_EQ(peer_->refusals[0].reason, net::RefusalReason::NotYourSeat);
     ASSERT_EQ(peer_->rejoins.size(), 0u);  // the host does not ask: it is asked
@@ -238,15 +223,12 @@ TEST_F(ReseatTest, HostSendsTheMatchSoFarOnlyToTheSeatsOwnProgram) {
     EXPECT_GE(states.size(), 60u);
     EXPECT_GE(polls, states.size());
     for (std::size_t f = 0; f < states.size(); ++f) {
-        EXPECT_EQ(states[f], runs[0].at(static_cast<uint32_t>(f))) << "frame " << f;
+        EXPECT_EQ(states[f], whole.at(static_cast<uint32_t>(f))) << "frame " << f;
     }
     // After the seat, the states are compared from where the record ends.
-    ASSERT_FALSE(runs[1].empty());
-    EXPECT_EQ(runs[1].begin()->first, states.size());
-    for (const auto& [frameNumber, hash] : runs[1]) {
-        ASSERT_TRUE(runs[0].count(frameNumber)) << frameNumber;
-        EXPECT_EQ(runs[0].at(frameNumber), hash) << "frame " << frameNumber;
-    }
+    ASSERT_FALSE(resumed.empty());
+    EXPECT_EQ(resumed.begin()->first, states.size());
+    expectSameStates(whole, resumed);
 }
 
 // A kept seat that cannot be used is passed over with one line, and the program joins as any
