@@ -60,12 +60,11 @@ public:
                 joinerHellos.push_back(*hello);
                 greeted = false;
             }
-        } else if (greeted) {
+        } else if (greeted || (catchingUpUntilMs && clock() < *catchingUpUntilMs &&
+                               (std::holds_alternative<net::Inputs>(message) ||
+                                std::holds_alternative<net::StateHash>(message)))) {
             // A host that has greeted is out of its match: nothing more of it is answered.
-        } else if (catchingUpUntilMs && clock() < *catchingUpUntilMs &&
-                   (std::holds_alternative<net::Inputs>(message) ||
-                    std::holds_alternative<net::StateHash>(message))) {
-            // Still playing the match so far: it answers probes, and plays no poll yet.
+            // A program still playing the match so far answers probes and plays no poll yet.
         } else if (const auto* inputs = std::get_if<net::Inputs>(&message)) {
             ++inputMessages;
             for (uint8_t theirs : inputs->samples) {
