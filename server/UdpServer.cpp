@@ -84,8 +84,8 @@ struct UdpServer::Impl final : Outbox {
         }
     }
 
-    void send(const net::Endpoint& to, std::span<const uint8_t> bytes) override {
-        if (bytes.size() > kMaxDatagram) {
+    void send(const net::Endpoint& to, std::span<const uint8_t> bytes, uint8_t via) override {
+        if (bytes.size() > kMaxDatagram || via != 0) {
             return;
         }
         if (out->count == kBatch) {
