@@ -26,13 +26,14 @@
 #include "engine/net/Endpoint.h"
 #include "engine/net/MatchCode.h"
 #include "engine/net/RendezvousWire.h"
+#include "engine/net/WatcherLinks.h"
 #include "server/Cookies.h"
 #include "server/ServerLimits.h"
 
 namespace server {
 
-// Watchers a room pairs its host with, beside its player.
-constexpr std::size_t kMaxWatchers = 8;
+// Watchers a room pairs its host with, beside its player: as many as a host takes.
+constexpr std::size_t kMaxWatchers = net::kMaxWatchers;
 
 class Outbox {
 public:

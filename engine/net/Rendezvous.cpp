@@ -56,6 +56,17 @@ std::unique_ptr<Rendezvous> Rendezvous::join(DatagramPort& port, const Endpoint&
     return r;
 }
 
+std::unique_ptr<Rendezvous> Rendezvous::watch(DatagramPort& port, const Endpoint& server,
+                                              const MatchCode& code, Clock clock,
+                                              RendezvousTiming timing) {
+    std::unique_ptr<Rendezvous> r(new Rendezvous(port, server, std::move(clock), timing, false));
+    r->code_ = code;
+    r->haveCode_ = true;
+    r->watching_ = true;
+    r->sendRequest();
+    return r;
+}
+
 Rendezvous::~Rendezvous() {
     // A room nobody will join any more should not keep its code taken until it expires.
     if (token_ != 0 && (stage_ == Stage::Waiting || stage_ == Stage::Punching)) {
@@ -152,6 +163,8 @@ void Rendezvous::sendRequest() {
         sendServer(wire::Hello{nonce_});
     } else if (hosting_) {
         sendServer(wire::Register{cookie_, nonce_, local_});
+    } else if (watching_) {
+        sendServer(wire::Watch{cookie_, nonce_, code_, local_});
     } else {
         sendServer(wire::Join{cookie_, nonce_, code_, local_});
     }

@@ -62,6 +62,11 @@ public:
     static std::unique_ptr<Rendezvous> join(DatagramPort& port, const Endpoint& server,
                                             const MatchCode& code, Clock clock,
                                             RendezvousTiming timing = {});
+    // Asks `server` for a watcher's pairing with the room under `code`: as join(), beside the
+    // room's player instead of in its place; the connection to peer() is then a watcher's.
+    static std::unique_ptr<Rendezvous> watch(DatagramPort& port, const Endpoint& server,
+                                             const MatchCode& code, Clock clock,
+                                             RendezvousTiming timing = {});
     // Tells the server the room is no longer wanted when it still waits; unhooks the port.
     ~Rendezvous();
     Rendezvous(const Rendezvous&) = delete;
@@ -106,6 +111,7 @@ private:
     Clock clock_;
     RendezvousTiming timing_;
     bool hosting_;
+    bool watching_ = false;
     Stage stage_ = Stage::Contacting;
     std::string error_;
 
