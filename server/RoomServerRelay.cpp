@@ -1,8 +1,8 @@
 // The relay half of the match server's rules: starting a pairing's relay, and forwarding
 // between its two sides, a watcher's through the relay port of its slot.
-#include <string>
-
 #include "server/RoomServer.h"
+
+#include <string>
 
 namespace server {
 
