@@ -21,7 +21,8 @@ namespace {
 
 class NullOutbox final : public server::Outbox {
 public:
-    void send(const net::Endpoint& /*to*/, std::span<const uint8_t> bytes) override {
+    void send(const net::Endpoint& /*to*/, std::span<const uint8_t> bytes,
+              uint8_t /*via*/) override {
         sent += bytes.size();
     }
     std::size_t sent = 0;
@@ -69,6 +70,7 @@ void fuzzRendezvous(const uint8_t* data, size_t size) {
         server::ServerLimits{}, outbox,
         [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; },
         [](std::string_view) {});
+    rooms.setRelayPorts({40001, 40002, 40003, 40004, 40005, 40006, 40007, 40008});
     FuzzPort port;
     const auto clock = [&now] { return now; };
     std::unique_ptr<net::Rendezvous> client =
@@ -76,7 +78,8 @@ void fuzzRendezvous(const uint8_t* data, size_t size) {
                 : net::Rendezvous::join(port, server, net::codeFromNumber(data[0]), clock);
 
     // Then datagrams, each after a byte naming its sender (low two bits) and its receiver
-    // (bit 2: the server) and a length byte.
+    // (bit 2: the server; bits 3 to 6: the server's port, 0 its own, 1 to 8 a relay port)
+    // and a length byte.
     size_t at = 1;
     while (at + 2 <= size) {
         const uint8_t route = data[at];
@@ -107,7 +110,8 @@ void fuzzRendezvous(const uint8_t* data, size_t size) {
         }
         const net::Endpoint& sender = from[route & 3];
         if ((route & 4) != 0) {
-            rooms.receive(sender, datagram, now);
+            rooms.receive(sender, datagram, now,
+                          static_cast<uint8_t>((route >> 3) % (server::kMaxWatchers + 1)));
         } else {
             port.deliver(sender, datagram);
         }

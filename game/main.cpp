@@ -75,6 +75,7 @@ constexpr const char* kUsage =
     "  --watch HOST[:PORT]\n"
     "                  watch the matches HOST plays on PORT, each from its start; Escape\n"
     "                  stops watching\n"
+    "  --watch CODE    the same for the host whose code it is, found through the match server\n"
     "                  (any of the three with --record FILE: each match is written to FILE, the\n"
     "                  next ones to FILE.2, FILE.3, ...; --verify and --replay play them)\n"
     "  --server HOST[:PORT]\n"
@@ -183,11 +184,9 @@ bool parse(int argc, char** argv, Options& options) {
     } else if ((option == "--join" || option == "--watch") && args.size() == 2) {
         options.mode = option == "--join" ? Mode::Join : Mode::Watch;
         options.target = args[1];
-        if (options.mode == Mode::Join) {
-            options.code = net::parseCode(args[1]);
-            if (options.code) {
-                return true;
-            }
+        options.code = net::parseCode(args[1]);
+        if (options.code) {
+            return true;
         }
         std::string error;
         if (const std::optional<net::Address> address = net::parseAddress(args[1], error)) {
@@ -275,6 +274,8 @@ void printLine(const std::string& line) {
     std::fflush(stdout);
 }
 
+std::optional<net::Endpoint> matchServer(const Options& options, std::string& error);
+
 // Watching another program's matches: the game as usual, its keys from the host, and its
 // clock, display and sound behind the catching up.
 int watchNetwork(const Options& options) {
@@ -283,8 +284,11 @@ int watchNetwork(const Options& options) {
         return kNoPack;
     }
     std::string error;
+    const std::optional<net::Endpoint> server = matchServer(options, error);
     std::unique_ptr<net::EnetTransport> transport =
-        net::EnetTransport::join(options.address, error, true);
+        !error.empty() ? nullptr
+        : options.code ? net::EnetTransport::unconnected(error)
+                       : net::EnetTransport::join(options.address, error, true);
     if (transport == nullptr) {
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
         return 1;
@@ -299,6 +303,10 @@ int watchNetwork(const Options& options) {
     setup.replaceJournals = options.force;
     setup.report = printLine;
     setup.catchUp = &catchUp;
+    if (options.code) {
+        setup.matchServer = server;
+        setup.code = options.code;
+    }
     platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
     catchUp.install(machine);
     netplay::WatchSession session(std::move(setup), machine);

@@ -185,7 +185,7 @@ def net_seeds():
 
 def rendezvous(kind, *fields, pad=0):
     """One rendezvous datagram: the magic, the protocol, its type, then its fields."""
-    out = bytes([0x0E, 0xC7, 1, kind])
+    out = bytes([0x0E, 0xC7, 2, kind])
     for fmt, value in fields:
         out += value if fmt == "b" else struct.pack("<" + fmt, value)
     return out.ljust(pad, b"\0")
@@ -208,13 +208,17 @@ def rendezvous_seeds():
     join = rendezvous(5, ("Q", 99), ("Q", 6), ("b", b"KXTMRW"), *local_ep)
     wait = rendezvous(6, ("Q", 77), pad=16)
     waiting = rendezvous(7, ("Q", 77))
-    paired = rendezvous(8, ("Q", 0), ("Q", 77), ("Q", 1234), *host_ep, *local_ep)
+    paired = rendezvous(8, ("Q", 0), ("Q", 77), ("Q", 1234), *host_ep, *local_ep, ("B", 0))
+    paired_watcher = rendezvous(8, ("Q", 0), ("Q", 78), ("Q", 1235), *host_ep, *local_ep,
+                                ("B", 1))
     relay_request = rendezvous(9, ("Q", 77), pad=16)
-    relay_ready = rendezvous(10, ("Q", 1234))
+    relay_ready = rendezvous(10, ("Q", 1234), ("H", 0))
+    relay_ready_port = rendezvous(10, ("Q", 1235), ("H", 40003))
     refused = lambda reason: rendezvous(11, ("Q", 5), ("B", reason))
     punch = lambda side: rendezvous(12, ("Q", 1234), ("B", side))
     ack = lambda side: rendezvous(13, ("Q", 1234), ("B", side))
     leave = rendezvous(14, ("Q", 77), pad=16)
+    watch = rendezvous(15, ("Q", 99), ("Q", 7), ("b", b"KXTMRW"), *local_ep)
     enet = bytes([0x00, 0x00, 0x81, 0x23, 0x01, 0x02])
     seeds = {
         "host-direct": rendezvous_run(0x03, [(server, cookie), (server, registered),
@@ -233,8 +237,18 @@ def rendezvous_seeds():
                                               (stranger | to_server, relay_request),
                                               (stranger | to_server, enet),
                                               (peer | to_server, leave)]),
+        "server-watchers": rendezvous_run(0x40, [(peer | to_server, hello),
+                                                 (peer | to_server, register),
+                                                 (stranger | to_server, join),
+                                                 (local | to_server, watch),
+                                                 (peer | to_server, wait),
+                                                 (local | to_server, relay_request),
+                                                 (local | to_server, enet)]),
+        "host-watcher-relay": rendezvous_run(0x05, [(server, cookie), (server, registered),
+                                                    (server, paired), (server, paired_watcher),
+                                                    (server, relay_ready_port), (peer, enet)]),
         "damaged": rendezvous_run(0x01, [(server, cookie[:-1]), (to_server, hello[:10]),
-                                         (server, b"\x0e\xc7\x02\x01"), (peer, b"")]),
+                                         (server, b"\x0e\xc7\x01\x01"), (peer, b"")]),
     }
     for name, data in seeds.items():
         save("rendezvous", "gen-" + name, data)

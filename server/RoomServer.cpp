@@ -43,13 +43,18 @@ RoomServer::RoomServer(const ServerLimits& limits, Outbox& outbox, Random random
       wrongCodesAll_(limits.wrongCodesPerMinuteAll, 0) {}
 
 std::string RoomServer::countersLine() const {
-    return server::countersLine(counters_, rooms(), relays(), sources());
+    return server::countersLine(counters_, rooms(), watchers(), relays(), sources());
 }
 
-void RoomServer::receive(const Endpoint& from, std::span<const uint8_t> bytes, uint64_t nowMs) {
+void RoomServer::receive(const Endpoint& from, std::span<const uint8_t> bytes, uint64_t nowMs,
+                         uint8_t via) {
     ++counters_.datagrams;
     if (!wire::isRendezvous(bytes)) {
-        relay(from, bytes, nowMs);
+        relay(from, via, bytes, nowMs);
+        return;
+    }
+    if (via != 0) {
+        ++counters_.unreadable;  // the relay ports carry nothing but relayed datagrams
         return;
     }
     Source* source = admit(from, nowMs);
@@ -68,7 +73,9 @@ void RoomServer::receive(const Endpoint& from, std::span<const uint8_t> bytes, u
     } else if (const auto* registration = as<wire::Register>(*message)) {
         onRegister(from, *registration, nowMs);
     } else if (const auto* join = as<wire::Join>(*message)) {
-        onJoin(from, *source, *join, nowMs);
+        onJoin(from, *source, join->cookie, join->nonce, join->code, join->local, false, nowMs);
+    } else if (const auto* watch = as<wire::Watch>(*message)) {
+        onJoin(from, *source, watch->cookie, watch->nonce, watch->code, watch->local, true, nowMs);
     } else if (const auto* wait = as<wire::Wait>(*message)) {
         onWait(from, *wait, nowMs);
     } else if (const auto* relayRequest = as<wire::RelayRequest>(*message)) {
@@ -157,173 +164,198 @@ void RoomServer::onRegister(const Endpoint& from, const wire::Register& m, uint6
     room.hostLocal = m.local;
     room.createdMs = room.hostSeenMs = nowMs;
     rooms_.emplace(key, room);
-    tokens_[room.hostToken] = key;
+    tokens_[room.hostToken] = Place{key, 0};
     hosts_[from] = key;
     ++counters_.roomsOpened;
     log_("room " + net::formatCode(room.code) + " opened by " + net::toString(from));
     send(from, wire::Registered{m.nonce, room.hostToken, room.code, from});
 }
 
-void RoomServer::onJoin(const Endpoint& from, Source& source, const wire::Join& m, uint64_t nowMs) {
-    if (!cookies_.valid(from, m.cookie, nowMs)) {
+void RoomServer::onJoin(const Endpoint& from, Source& source, uint64_t cookie, uint64_t nonce,
+                        const net::MatchCode& code, const Endpoint& local, bool watcher,
+                        uint64_t nowMs) {
+    if (!cookies_.valid(from, cookie, nowMs)) {
         ++counters_.refusedCookie;
-        refuse(from, m.nonce, wire::Refusal::BadCookie);
+        refuse(from, nonce, wire::Refusal::BadCookie);
         return;
     }
-    const uint64_t key = codeNumber(m.code);
+    const uint64_t key = codeNumber(code);
     const auto it = rooms_.find(key);
-    if (it != rooms_.end() && it->second.paired && it->second.joinerPublic == from &&
-        it->second.joinNonce == m.nonce) {
-        sendPaired(it->second, false);  // our answer was lost
+    bool inRoom = false;
+    if (it != rooms_.end()) {
+        Room& room = it->second;
+        inRoom = room.hostPublic == from;
+        for (std::size_t slot = 0; slot < room.pairings.size(); ++slot) {
+            const Pairing& p = room.pairings[slot];
+            if (!p.used || p.peerPublic != from) {
+                continue;
+            }
+            if (p.nonce == nonce && (slot != 0) == watcher) {
+                sendPaired(room, static_cast<uint8_t>(slot), false);  // our answer was lost
+                return;
+            }
+            inRoom = true;
+        }
+    }
+    // A watcher may come at any time; a player only while the room waits for one. An address
+    // already in the room is neither: each side of a pairing must be told apart by its address.
+    const bool found = it != rooms_.end() && !inRoom && (watcher || !it->second.paired());
+    if (!knownCode(from, source, nonce, code, found, nowMs)) {
         return;
     }
+    Room& room = it->second;
+    uint8_t slot = 0;
+    if (watcher) {
+        while (slot <= kMaxWatchers && (slot == 0 || room.pairings[slot].used)) {
+            ++slot;
+        }
+        if (slot > kMaxWatchers) {
+            ++counters_.refusedFull;
+            log_("refused a watcher of " + net::formatCode(room.code) + " from " +
+                 net::toString(from) + ": all " + std::to_string(kMaxWatchers) + " watchers taken");
+            refuse(from, nonce, wire::Refusal::WatchersFull);
+            return;
+        }
+    }
+    Pairing& p = room.pairings[slot];
+    p = Pairing{};
+    p.used = true;
+    p.pairedMs = nowMs;
+    p.peerPublic = from;
+    p.peerLocal = local;
+    p.nonce = nonce;
+    p.peerToken = nonZeroRandom();
+    p.hostToken = watcher ? nonZeroRandom() : room.hostToken;
+    p.matchId = nonZeroRandom();
+    tokens_[p.peerToken] = Place{key, slot};
+    if (watcher) {
+        tokens_[p.hostToken] = Place{key, slot};
+        ++watchers_;
+        ++counters_.watchersPaired;
+    } else {
+        hosts_.erase(room.hostPublic);
+        ++counters_.roomsJoined;
+    }
+    log_("room " + net::formatCode(room.code) + (watcher ? " watched" : " joined") + " from " +
+         net::toString(from) + " (host " + net::toString(room.hostPublic) + ")");
+    sendPaired(room, slot, false);
+    sendPaired(room, slot, true);
+}
+
+bool RoomServer::knownCode(const Endpoint& from, Source& source, uint64_t nonce,
+                           const net::MatchCode& code, bool found, uint64_t nowMs) {
     // Out of tries, no lookup at all: the answer would tell a guesser whether it hit.
     const double perMinute = limits_.wrongCodesPerMinute / 60.0;
     const double allPerMinute = limits_.wrongCodesPerMinuteAll / 60.0;
     if (source.wrongCodes.empty(nowMs, perMinute, limits_.wrongCodesPerMinute) ||
         wrongCodesAll_.empty(nowMs, allPerMinute, limits_.wrongCodesPerMinuteAll)) {
         ++counters_.refusedCode;
-        refuse(from, m.nonce, wire::Refusal::TooManyTries);
-        return;
+        refuse(from, nonce, wire::Refusal::TooManyTries);
+        return false;
     }
-    if (it == rooms_.end() || it->second.paired || it->second.hostPublic == from) {
+    if (!found) {
         source.wrongCodes.take(nowMs, perMinute, limits_.wrongCodesPerMinute);
         wrongCodesAll_.take(nowMs, allPerMinute, limits_.wrongCodesPerMinuteAll);
         ++counters_.refusedCode;
-        log_("wrong code " + net::formatCode(m.code) + " from " + net::toString(from));
-        refuse(from, m.nonce, wire::Refusal::UnknownCode);
-        return;
+        log_("wrong code " + net::formatCode(code) + " from " + net::toString(from));
+        refuse(from, nonce, wire::Refusal::UnknownCode);
+        return false;
     }
-    Room& room = it->second;
-    room.paired = true;
-    room.pairedMs = nowMs;
-    room.joinerPublic = from;
-    room.joinerLocal = m.local;
-    room.joinNonce = m.nonce;
-    room.joinToken = nonZeroRandom();
-    room.matchId = nonZeroRandom();
-    tokens_[room.joinToken] = key;
-    hosts_.erase(room.hostPublic);
-    ++counters_.roomsJoined;
-    log_("room " + net::formatCode(room.code) + " joined from " + net::toString(from) + " (host " +
-         net::toString(room.hostPublic) + ")");
-    sendPaired(room, false);
-    sendPaired(room, true);
+    return true;
 }
 
-void RoomServer::sendPaired(const Room& room, bool toHost) {
+void RoomServer::sendPaired(const Room& room, uint8_t slot, bool toHost) {
+    const Pairing& p = room.pairings[slot];
+    const bool watcher = slot != 0;
     if (toHost) {
         send(room.hostPublic,
-             wire::Paired{0, room.hostToken, room.matchId, room.joinerPublic, room.joinerLocal});
+             wire::Paired{0, p.hostToken, p.matchId, p.peerPublic, p.peerLocal, watcher});
     } else {
-        send(room.joinerPublic, wire::Paired{room.joinNonce, room.joinToken, room.matchId,
-                                             room.hostPublic, room.hostLocal});
+        send(p.peerPublic, wire::Paired{p.nonce, p.peerToken, p.matchId, room.hostPublic,
+                                        room.hostLocal, watcher});
     }
 }
 
-RoomServer::Room* RoomServer::byToken(const Endpoint& from, uint64_t token) {
+std::optional<RoomServer::Place> RoomServer::byToken(const Endpoint& from, uint64_t token) {
     const auto it = tokens_.find(token);
     if (it == tokens_.end()) {
-        return nullptr;
+        return std::nullopt;
     }
-    Room& room = rooms_.at(it->second);
-    const bool host = token == room.hostToken && from == room.hostPublic;
-    const bool joiner = token == room.joinToken && from == room.joinerPublic;
-    return host || joiner ? &room : nullptr;
+    const Place place = it->second;
+    const Room& room = rooms_.at(place.key);
+    const Pairing& p = room.pairings[place.slot];
+    const bool host =
+        from == room.hostPublic && (token == room.hostToken || (p.used && token == p.hostToken));
+    const bool peer = p.used && token == p.peerToken && from == p.peerPublic;
+    return host || peer ? std::optional<Place>(place) : std::nullopt;
 }
 
 void RoomServer::onWait(const Endpoint& from, const wire::Wait& m, uint64_t nowMs) {
-    Room* room = byToken(from, m.token);
-    if (room == nullptr || m.token != room->hostToken) {
+    const std::optional<Place> place = byToken(from, m.token);
+    if (!place || m.token != rooms_.at(place->key).hostToken) {
         refuse(from, m.token, wire::Refusal::UnknownToken);
         return;
     }
-    room->hostSeenMs = nowMs;
-    if (room->relaying) {
-        send(from, wire::RelayReady{room->matchId});
-    } else if (room->paired) {
-        sendPaired(*room, true);
-    } else {
+    Room& room = rooms_.at(place->key);
+    room.hostSeenMs = nowMs;
+    // Every pairing the host may still be making its way to: relayed, or young enough to
+    // punch. Each answer goes to the host's proven address.
+    bool told = false;
+    for (std::size_t slot = 0; slot < room.pairings.size(); ++slot) {
+        const Pairing& p = room.pairings[slot];
+        if (p.relaying) {
+            sendRelayReady(room, static_cast<uint8_t>(slot), true);
+            told = true;
+        } else if (p.used && nowMs - p.pairedMs < limits_.pairedMs) {
+            sendPaired(room, static_cast<uint8_t>(slot), true);
+            told = true;
+        }
+    }
+    if (!told) {
         send(from, wire::Waiting{m.token});
     }
 }
 
-void RoomServer::onRelayRequest(const Endpoint& from, const wire::RelayRequest& m, uint64_t nowMs) {
-    Room* room = byToken(from, m.token);
-    if (room == nullptr || !room->paired) {
-        refuse(from, m.token, wire::Refusal::UnknownToken);
-        return;
-    }
-    if (room->relaying) {
-        send(from, wire::RelayReady{room->matchId});
-        return;
-    }
-    if (relays() >= limits_.maxRelays) {
-        ++counters_.refusedFull;
-        log_("refused to relay match " + net::formatCode(room->code) + ": all " +
-             std::to_string(limits_.maxRelays) + " relays taken");
-        refuse(from, m.token, wire::Refusal::RelayFull);
-        return;
-    }
-    room->relaying = true;
-    room->relaySeenMs = nowMs;
-    room->hostRate = TokenBucket(limits_.relayDatagramsPerSecond, nowMs);
-    room->joinerRate = TokenBucket(limits_.relayDatagramsPerSecond, nowMs);
-    const uint64_t key = codeNumber(room->code);
-    relays_[room->hostPublic] = key;
-    relays_[room->joinerPublic] = key;
-    ++counters_.relaysStarted;
-    log_("match " + net::formatCode(room->code) + " relayed between " +
-         net::toString(room->hostPublic) + " and " + net::toString(room->joinerPublic));
-    send(room->hostPublic, wire::RelayReady{room->matchId});
-    send(room->joinerPublic, wire::RelayReady{room->matchId});
-}
-
 void RoomServer::onLeave(const Endpoint& from, const wire::Leave& m) {
-    if (Room* room = byToken(from, m.token)) {
-        close(codeNumber(room->code),
-              m.token == room->hostToken ? "left by the host" : "left by the joiner");
-    }
-}
-
-void RoomServer::relay(const Endpoint& from, std::span<const uint8_t> bytes, uint64_t nowMs) {
-    const auto it = relays_.find(from);
-    if (it == relays_.end()) {
-        ++counters_.strangers;
+    const std::optional<Place> place = byToken(from, m.token);
+    if (!place) {
         return;
     }
-    const uint64_t key = it->second;
-    Room& room = rooms_.at(key);
-    const bool fromHost = from == room.hostPublic;
-    TokenBucket& rate = fromHost ? room.hostRate : room.joinerRate;
-    const double perSecond = limits_.relayDatagramsPerSecond;
-    if (!rate.take(nowMs, perSecond, perSecond)) {
-        ++counters_.relayDropped;
-        return;
+    const bool host = from == rooms_.at(place->key).hostPublic;
+    if (place->slot == 0) {
+        close(place->key, host ? "left by the host" : "left by the joiner");
+    } else {
+        unpair(place->key, place->slot, host ? "left by the host" : "left by the watcher");
     }
-    if (room.relayBytes + bytes.size() > limits_.relayBytesPerMatch) {
-        refuse(room.hostPublic, room.hostToken, wire::Refusal::RelayEnded);
-        refuse(room.joinerPublic, room.joinToken, wire::Refusal::RelayEnded);
-        close(key,
-              "relay limit of " + std::to_string(limits_.relayBytesPerMatch) + " bytes reached");
-        return;
-    }
-    room.relayBytes += bytes.size();
-    room.relaySeenMs = nowMs;
-    ++counters_.relayedDatagrams;
-    counters_.relayedBytes += bytes.size();
-    outbox_.send(fromHost ? room.joinerPublic : room.hostPublic, bytes);
 }
 
 void RoomServer::tick(uint64_t nowMs) {
     std::vector<std::pair<uint64_t, const char*>> ending;
+    std::vector<std::pair<Place, const char*>> leaving;
     for (const auto& [key, room] : rooms_) {
-        if (room.relaying) {
-            if (nowMs - room.relaySeenMs >= limits_.relayIdleMs) {
+        bool watched = false;
+        for (uint8_t slot = 1; slot <= kMaxWatchers; ++slot) {
+            const Pairing& p = room.pairings[slot];
+            if (!p.used) {
+                continue;
+            }
+            if (p.relaying ? nowMs - p.relaySeenMs >= limits_.relayIdleMs
+                           : nowMs - p.pairedMs >= limits_.pairedMs) {
+                leaving.emplace_back(Place{key, slot},
+                                     p.relaying ? "relay idle" : "paired and done with the server");
+            } else {
+                watched = true;
+            }
+        }
+        const Pairing& player = room.pairings[0];
+        if (player.relaying) {
+            if (nowMs - player.relaySeenMs >= limits_.relayIdleMs) {
                 ending.emplace_back(key, "relay idle");
             }
-        } else if (room.paired) {
-            if (nowMs - room.pairedMs >= limits_.pairedMs) {
+        } else if (player.used) {
+            // A host that keeps asking is taking watchers: its room stays while it asks.
+            if (nowMs - player.pairedMs >= limits_.pairedMs && !watched &&
+                nowMs - room.hostSeenMs >= limits_.roomIdleMs) {
                 ending.emplace_back(key, "paired and done with the server");
             }
         } else if (nowMs - room.hostSeenMs >= limits_.roomIdleMs) {
@@ -332,9 +364,12 @@ void RoomServer::tick(uint64_t nowMs) {
             ending.emplace_back(key, "expired: nobody joined in time");
         }
     }
+    for (const auto& [place, why] : leaving) {
+        unpair(place.key, place.slot, why);
+    }
     for (const auto& [key, why] : ending) {
         const Room& room = rooms_.at(key);
-        if (!room.paired) {
+        if (!room.paired()) {
             ++counters_.roomsExpired;
         }
         close(key, why);
@@ -349,26 +384,56 @@ void RoomServer::tick(uint64_t nowMs) {
     }
 }
 
+void RoomServer::unpair(uint64_t key, uint8_t slot, std::string_view why) {
+    if (slot == 0) {
+        close(key, why);
+        return;
+    }
+    Room& room = rooms_.at(key);
+    Pairing& p = room.pairings[slot];
+    tokens_.erase(p.hostToken);
+    tokens_.erase(p.peerToken);
+    std::string line =
+        "watcher " + net::toString(p.peerPublic) + " of " + net::formatCode(room.code);
+    if (p.relaying) {
+        relays_.erase(RelaySide{room.hostPublic, slot});
+        relays_.erase(RelaySide{p.peerPublic, 0});
+        ++counters_.relaysEnded;
+        line += " (relayed " + std::to_string(p.relayBytes) + " bytes)";
+    }
+    line += " gone: ";
+    line += why;
+    log_(line);
+    p = Pairing{};
+    --watchers_;
+}
+
 void RoomServer::close(uint64_t key, std::string_view why) {
     const auto it = rooms_.find(key);
     if (it == rooms_.end()) {
         return;
     }
     const Room& room = it->second;
+    for (uint8_t slot = 1; slot <= kMaxWatchers; ++slot) {
+        if (room.pairings[slot].used) {
+            unpair(key, slot, "the match closed");
+        }
+    }
+    const Pairing& player = room.pairings[0];
     tokens_.erase(room.hostToken);
-    if (room.joinToken != 0) {
-        tokens_.erase(room.joinToken);
+    if (player.used) {
+        tokens_.erase(player.peerToken);
     }
     if (const auto host = hosts_.find(room.hostPublic);
         host != hosts_.end() && host->second == key) {
         hosts_.erase(host);
     }
-    std::string line = (room.paired ? "match " : "room ") + net::formatCode(room.code);
-    if (room.relaying) {
-        relays_.erase(room.hostPublic);
-        relays_.erase(room.joinerPublic);
+    std::string line = (room.paired() ? "match " : "room ") + net::formatCode(room.code);
+    if (player.relaying) {
+        relays_.erase(RelaySide{room.hostPublic, 0});
+        relays_.erase(RelaySide{player.peerPublic, 0});
         ++counters_.relaysEnded;
-        line += " (relayed " + std::to_string(room.relayBytes) + " bytes)";
+        line += " (relayed " + std::to_string(player.relayBytes) + " bytes)";
     }
     line += " closed: ";
     line += why;
@@ -378,7 +443,7 @@ void RoomServer::close(uint64_t key, std::string_view why) {
 
 void RoomServer::send(const Endpoint& to, const wire::Message& message) {
     const std::vector<uint8_t> bytes = wire::encode(message);
-    outbox_.send(to, bytes);
+    outbox_.send(to, bytes, 0);
 }
 
 void RoomServer::refuse(const Endpoint& to, uint64_t nonce, wire::Refusal reason) {

@@ -28,6 +28,7 @@ struct Counters {
     uint64_t datagrams = 0;  // everything received
     uint64_t roomsOpened = 0;
     uint64_t roomsJoined = 0;
+    uint64_t watchersPaired = 0;
     uint64_t roomsExpired = 0;
     uint64_t relaysStarted = 0;
     uint64_t relaysEnded = 0;
@@ -43,8 +44,8 @@ struct Counters {
 };
 
 // The counters as one line for the log; the gauges are passed in.
-std::string countersLine(const Counters& c, std::size_t rooms, std::size_t relays,
-                         std::size_t sources);
+std::string countersLine(const Counters& c, std::size_t rooms, std::size_t watchers,
+                         std::size_t relays, std::size_t sources);
 
 // A token bucket: `rate` tokens per second up to `burst`; take() spends one if there is one.
 class TokenBucket {

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 
@@ -49,6 +50,23 @@ uint64_t secureRandom() {
     return value;
 }
 
+// A datagram socket bound to `at`, with room for a burst of every relayed match's datagrams
+// between two reads.
+bool openSocket(ENetSocket& socket, const ENetAddress& at, std::string& error) {
+    socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (socket == ENET_SOCKET_NULL) {
+        error = "no UDP socket could be opened";
+        return false;
+    }
+    enet_socket_set_option(socket, ENET_SOCKOPT_RCVBUF, 1 << 20);
+    enet_socket_set_option(socket, ENET_SOCKOPT_SNDBUF, 1 << 20);
+    if (enet_socket_bind(socket, &at) != 0) {
+        error = "UDP port " + std::to_string(at.port) + " cannot be listened on (is it in use?)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // One direction's batch of datagrams with their addresses, laid out for recvmmsg and
@@ -71,26 +89,35 @@ struct Batch {
 };
 
 struct UdpServer::Impl final : Outbox {
-    ENetSocket socket = ENET_SOCKET_NULL;
-    uint16_t port = 0;
+    // The server's own port first, then one relay port per watcher slot.
+    std::array<ENetSocket, 1 + kMaxWatchers> sockets{};
+    std::array<uint16_t, 1 + kMaxWatchers> ports{};
     std::unique_ptr<RoomServer> rooms;
     RoomServer::Log log;
     std::unique_ptr<Batch> in = std::make_unique<Batch>();
     std::unique_ptr<Batch> out = std::make_unique<Batch>();
+    uint8_t outVia = 0;  // the socket the queued datagrams leave by
 
+    Impl() { sockets.fill(ENET_SOCKET_NULL); }
     ~Impl() override {
-        if (socket != ENET_SOCKET_NULL) {
-            enet_socket_destroy(socket);
+        for (const ENetSocket socket : sockets) {
+            if (socket != ENET_SOCKET_NULL) {
+                enet_socket_destroy(socket);
+            }
         }
     }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
-    void send(const net::Endpoint& to, std::span<const uint8_t> bytes) override {
-        if (bytes.size() > kMaxDatagram) {
+    void send(const net::Endpoint& to, std::span<const uint8_t> bytes, uint8_t via) override {
+        if (bytes.size() > kMaxDatagram || via >= sockets.size() ||
+            sockets[via] == ENET_SOCKET_NULL) {
             return;
         }
-        if (out->count == kBatch) {
+        if (out->count == kBatch || (out->count > 0 && via != outVia)) {
             flush();
         }
+        outVia = via;
         const unsigned i = out->count++;
         std::memcpy(out->data[i].data(), bytes.data(), bytes.size());
         out->iov[i].iov_len = bytes.size();
@@ -105,7 +132,8 @@ struct UdpServer::Impl final : Outbox {
     void flush() {
         unsigned sent = 0;
         while (sent < out->count) {
-            const int n = sendmmsg(socket, &out->headers[sent], out->count - sent, MSG_DONTWAIT);
+            const int n =
+                sendmmsg(sockets[outVia], &out->headers[sent], out->count - sent, MSG_DONTWAIT);
             if (n <= 0) {
                 if (n < 0 && errno == EINTR) {
                     continue;
@@ -119,16 +147,25 @@ struct UdpServer::Impl final : Outbox {
         out->count = 0;
     }
 
-    // Reads up to a batch; the number of datagrams handed to the rules. `wait`: blocks until
-    // one comes or the socket's receive timeout passes.
-    unsigned receive(bool wait) {
+    // Waits until a socket has a datagram, for a tenth of a second at most (stop(), the
+    // signals and the ticks are seen in time); false when none came.
+    bool wait() {
+        std::array<pollfd, 1 + kMaxWatchers> fds{};
+        for (std::size_t i = 0; i < sockets.size(); ++i) {
+            fds[i] = pollfd{sockets[i] == ENET_SOCKET_NULL ? -1 : sockets[i], POLLIN, 0};
+        }
+        return poll(fds.data(), fds.size(), 100) > 0;
+    }
+
+    // Reads up to a batch from socket `via` without waiting; the number of datagrams handed
+    // to the rules.
+    unsigned receive(uint8_t via) {
         for (unsigned i = 0; i < kBatch; ++i) {
             in->iov[i].iov_len = kMaxDatagram;
             in->headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
             in->headers[i].msg_hdr.msg_flags = 0;
         }
-        const int n = recvmmsg(socket, in->headers.data(), kBatch,
-                               wait ? MSG_WAITFORONE : MSG_DONTWAIT, nullptr);
+        const int n = recvmmsg(sockets[via], in->headers.data(), kBatch, MSG_DONTWAIT, nullptr);
         if (n <= 0) {
             return 0;
         }
@@ -142,7 +179,7 @@ struct UdpServer::Impl final : Outbox {
             rooms->receive(
                 net::Endpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
                 std::span<const uint8_t>(in->data[static_cast<std::size_t>(i)].data(), h.msg_len),
-                now);
+                now, via);
         }
         flush();
         return static_cast<unsigned>(n);
@@ -166,31 +203,48 @@ std::unique_ptr<UdpServer> UdpServer::open(const std::string& bindHost, uint16_t
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-    if (impl->socket == ENET_SOCKET_NULL) {
-        error = "no UDP socket could be opened";
-        return nullptr;
+    // The relay ports follow the server's own (any free ones when that one is too).
+    for (std::size_t i = 0; i < impl->sockets.size(); ++i) {
+        ENetAddress at = address;
+        const uint32_t wanted = i == 0 || port == 0 ? port : port + static_cast<uint32_t>(i);
+        if (wanted > UINT16_MAX) {
+            error = "UDP port " + std::to_string(port) + " leaves no room for the relay ports";
+            return nullptr;
+        }
+        at.port = static_cast<uint16_t>(wanted);
+        if (!openSocket(impl->sockets[i], at, error)) {
+            if (i == 0) {
+                return nullptr;
+            }
+            // Players are served without it; only this slot's watchers go unrelayed.
+            log("relayed watchers in slot " + std::to_string(i) + " refused: " + error);
+            if (impl->sockets[i] != ENET_SOCKET_NULL) {
+                enet_socket_destroy(impl->sockets[i]);
+                impl->sockets[i] = ENET_SOCKET_NULL;
+            }
+            error.clear();
+            continue;
+        }
+        ENetAddress bound{};
+        enet_socket_get_address(impl->sockets[i], &bound);
+        impl->ports[i] = bound.port;
     }
-    // Reads block (one system call a wake, not a poll and then a read), but never for
-    // longer than a tenth of a second: stop(), the signals and the ticks are seen in time.
-    enet_socket_set_option(impl->socket, ENET_SOCKOPT_RCVTIMEO, 100);
-    // Room for a burst of every relayed match's datagrams between two reads.
-    enet_socket_set_option(impl->socket, ENET_SOCKOPT_RCVBUF, 1 << 20);
-    enet_socket_set_option(impl->socket, ENET_SOCKOPT_SNDBUF, 1 << 20);
-    if (enet_socket_bind(impl->socket, &address) != 0) {
-        error = "UDP port " + std::to_string(port) + " cannot be listened on (is it in use?)";
-        return nullptr;
-    }
-    ENetAddress bound{};
-    enet_socket_get_address(impl->socket, &bound);
-    impl->port = bound.port;
     impl->log = log;
     impl->rooms = std::make_unique<RoomServer>(limits, *impl, secureRandom, std::move(log));
+    std::array<uint16_t, kMaxWatchers> relayPorts{};
+    std::copy(impl->ports.begin() + 1, impl->ports.end(), relayPorts.begin());
+    impl->rooms->setRelayPorts(relayPorts);
     return std::unique_ptr<UdpServer>(new UdpServer(std::move(impl)));
 }
 
 uint16_t UdpServer::port() const {
-    return impl_->port;
+    return impl_->ports[0];
+}
+
+std::array<uint16_t, kMaxWatchers> UdpServer::relayPorts() const {
+    std::array<uint16_t, kMaxWatchers> ports{};
+    std::copy(impl_->ports.begin() + 1, impl_->ports.end(), ports.begin());
+    return ports;
 }
 
 const RoomServer& UdpServer::rooms() const {
@@ -202,9 +256,16 @@ void UdpServer::run(const RunOptions& options, std::atomic<bool>* statsNow) {
     const uint64_t statsEvery = static_cast<uint64_t>(options.statsEverySeconds) * 1000;
     uint64_t nextStats = statsEvery != 0 ? nowMs() + statsEvery : UINT64_MAX;
     while (!stopping_) {
-        for (int i = 0; i < kBatchesPerWake; ++i) {
-            if (impl_->receive(i == 0) < kBatch) {
-                break;  // nothing more waits
+        if (impl_->wait()) {
+            for (uint8_t via = 0; via <= kMaxWatchers; ++via) {
+                if (impl_->sockets[via] == ENET_SOCKET_NULL) {
+                    continue;
+                }
+                for (int i = 0; i < kBatchesPerWake; ++i) {
+                    if (impl_->receive(via) < kBatch) {
+                        break;  // nothing more waits on this one
+                    }
+                }
             }
         }
         const uint64_t now = nowMs();

@@ -1,8 +1,10 @@
-// The match server's socket: one UDP socket (through ENet's socket layer; the server speaks
-// no ENet protocol and accepts no ENet connection), a loop that hands every datagram to the
-// RoomServer, and the clock and tick around it.
+// The match server's sockets: its UDP port and the watcher slots' relay ports after it
+// (through ENet's socket layer; the server speaks no ENet protocol and accepts no ENet
+// connection), a loop that hands every datagram to the RoomServer with the port it came in
+// on, and the clock and tick around it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,7 +20,8 @@ struct RunOptions {
 
 class UdpServer final {
 public:
-    // Binds `port` on `bindHost` (every interface when empty; port 0 takes a free one).
+    // Binds `port` on `bindHost` (every interface when empty; port 0 takes a free one), and
+    // the relay ports `port` + 1 to `port` + kMaxWatchers (free ones when `port` is 0).
     static std::unique_ptr<UdpServer> open(const std::string& bindHost, uint16_t port,
                                            const ServerLimits& limits, RoomServer::Log log,
                                            std::string& error);
@@ -27,6 +30,7 @@ public:
     UdpServer& operator=(const UdpServer&) = delete;
 
     uint16_t port() const;
+    std::array<uint16_t, kMaxWatchers> relayPorts() const;
     // Serves until stop() (from another thread or a signal handler). `statsNow` set from
     // outside asks for a counters line at once.
     void run(const RunOptions& options, std::atomic<bool>* statsNow = nullptr);

@@ -401,13 +401,15 @@ std::unique_ptr<EnetTransport> EnetTransport::unconnected(std::string& error, ui
     return std::unique_ptr<EnetTransport>(new EnetTransport(std::move(impl)));
 }
 
-bool EnetTransport::connect(const Endpoint& to) {
+bool EnetTransport::connect(const Endpoint& to, bool watching) {
     if (impl_->hosting || impl_->peer != nullptr) {
         return false;
     }
     const ENetAddress address = toEnet(to);
-    impl_->target = address;
-    impl_->peer = enet_host_connect(impl_->host, &address, 1, 0);
+    if (!watching) {
+        impl_->target = address;  // a watcher does not redial, as join() has it
+    }
+    impl_->peer = enet_host_connect(impl_->host, &address, 1, watching ? kWatchRequest : 0);
     if (impl_->peer == nullptr) {
         return false;
     }

@@ -50,7 +50,8 @@ public:
     static std::unique_ptr<EnetTransport> unconnected(std::string& error, uint16_t port = 0);
     // Starts connecting an unconnected socket; Connected (or Lost) arrives through
     // receive(). False when it already has a connection or ENet cannot start one.
-    bool connect(const Endpoint& to);
+    // `watching` as for join().
+    bool connect(const Endpoint& to, bool watching = false);
 
     ~EnetTransport() override;
     EnetTransport(const EnetTransport&) = delete;

@@ -56,6 +56,17 @@ std::unique_ptr<Rendezvous> Rendezvous::join(DatagramPort& port, const Endpoint&
     return r;
 }
 
+std::unique_ptr<Rendezvous> Rendezvous::watch(DatagramPort& port, const Endpoint& server,
+                                              const MatchCode& code, Clock clock,
+                                              RendezvousTiming timing) {
+    std::unique_ptr<Rendezvous> r(new Rendezvous(port, server, std::move(clock), timing, false));
+    r->code_ = code;
+    r->haveCode_ = true;
+    r->watching_ = true;
+    r->sendRequest();
+    return r;
+}
+
 Rendezvous::~Rendezvous() {
     // A room nobody will join any more should not keep its code taken until it expires.
     if (token_ != 0 && (stage_ == Stage::Waiting || stage_ == Stage::Punching)) {
@@ -121,15 +132,63 @@ void Rendezvous::poll() {
             break;
         case Stage::Direct:
         case Stage::Local:
-            // The joiner may still have chosen the relay if our answers did not reach it.
-            if (hosting_ && now - stageSince_ < timing_.giveUpMs &&
-                now - lastSent_ >= timing_.waitEveryMs) {
-                sendServer(wire::Wait{token_});
+        case Stage::Relay:
+            // The joiner may still have chosen the relay if our answers did not reach it, and
+            // watchers may come at any time.
+            if (hosting_) {
+                keepRoom(now);
             }
             break;
-        case Stage::Relay:
         case Stage::Failed:
             break;
+    }
+    if (hosting_) {
+        punchWatchers(now);
+    }
+}
+
+void Rendezvous::keepRoom(uint64_t now) {
+    if (!roomGone_ && token_ != 0 && now - lastSent_ >= timing_.waitEveryMs) {
+        sendServer(wire::Wait{token_});
+    }
+}
+
+void Rendezvous::addWatcher(const wire::Paired& paired) {
+    for (const WatcherWay& way : watcherWays_) {
+        if (way.matchId == paired.matchId) {
+            return;  // a copy
+        }
+    }
+    const uint64_t now = clock_();
+    std::erase_if(watcherWays_,
+                  [&](const WatcherWay& way) { return now - way.since >= timing_.giveUpMs; });
+    if (watcherWays_.size() >= kMaxWatchers) {
+        watcherWays_.erase(watcherWays_.begin());
+    }
+    WatcherWay way{paired.matchId, {paired.peerPublic}, now};
+    if (paired.peerLocal.port != 0 && paired.peerLocal.ip != 0 &&
+        !(paired.peerLocal == paired.peerPublic)) {
+        way.candidates.push_back(paired.peerLocal);
+    }
+    // As towards the player: the first punch only opens our router's mapping.
+    sendTo(way.candidates.front(), wire::Punch{way.matchId, true}, timing_.openHops);
+    watcherWays_.push_back(std::move(way));
+}
+
+void Rendezvous::punchWatchers(uint64_t now) {
+    if (watcherWays_.empty() || now - lastWatcherPunch_ < timing_.punchEveryMs) {
+        return;
+    }
+    lastWatcherPunch_ = now;
+    std::erase_if(watcherWays_,
+                  [&](const WatcherWay& way) { return now - way.since >= timing_.giveUpMs; });
+    for (const WatcherWay& way : watcherWays_) {
+        const bool opening = now - way.since < timing_.openDelayMs;
+        for (const Endpoint& candidate : way.candidates) {
+            if (!(opening && candidate == way.candidates.front())) {
+                sendTo(candidate, wire::Punch{way.matchId, true});
+            }
+        }
     }
 }
 
@@ -152,6 +211,8 @@ void Rendezvous::sendRequest() {
         sendServer(wire::Hello{nonce_});
     } else if (hosting_) {
         sendServer(wire::Register{cookie_, nonce_, local_});
+    } else if (watching_) {
+        sendServer(wire::Watch{cookie_, nonce_, code_, local_});
     } else {
         sendServer(wire::Join{cookie_, nonce_, code_, local_});
     }
@@ -212,6 +273,16 @@ void Rendezvous::onServer(const wire::Message& message) {
             heard();
         }
     } else if (const auto* paired = as<wire::Paired>(message)) {
+        if (hosting_ && paired->watcher) {
+            if (token_ != 0) {
+                heard();
+                addWatcher(*paired);
+            }
+            return;
+        }
+        if (paired->watcher != watching_) {
+            return;  // not the pairing asked for
+        }
         const bool mine = hosting_ ? (token_ != 0 && paired->token == token_)
                                    : (stage_ == Stage::Contacting && paired->nonce == nonce_);
         if (!mine) {
@@ -244,6 +315,9 @@ void Rendezvous::onServer(const wire::Message& message) {
         }
     } else if (const auto* refused = as<wire::Refused>(message)) {
         const bool mine = refused->nonce == nonce_ || (token_ != 0 && refused->nonce == token_);
+        if (mine && connectable() && hosting_ && refused->reason == wire::Refusal::UnknownToken) {
+            roomGone_ = true;  // the match goes on; no more watchers come by its code
+        }
         if (!mine || connectable()) {
             return;
         }
@@ -258,6 +332,14 @@ void Rendezvous::onServer(const wire::Message& message) {
 }
 
 void Rendezvous::onPeer(const Endpoint& from, const wire::Message& message) {
+    if (const auto* punch = as<wire::Punch>(message); punch != nullptr && hosting_) {
+        for (const WatcherWay& way : watcherWays_) {
+            if (punch->matchId == way.matchId && !punch->fromHost) {
+                sendTo(from, wire::PunchAck{way.matchId, true});
+                return;
+            }
+        }
+    }
     if (matchId_ == 0) {
         return;
     }

@@ -5,6 +5,10 @@
 // then uses). When nothing has got through after kPunchWindowMs the joiner asks the server to
 // relay, and the server carries the two games' datagrams between them from then on.
 //
+// A host also opens the way to its watchers: it keeps asking the server for as long as it
+// hosts, and punches towards (and answers the punches of) each watcher the server pairs it
+// with, as it does for its player; a watcher that gets no answer asks for the relay itself.
+//
 // Poll once a frame (or more often); it never blocks. Once the stage is Direct, Local or
 // Relay, the joiner connects its transport to peer() (the other program, or the server for
 // the relay) and the host waits for that connection on its own transport. Keep the object
@@ -23,6 +27,7 @@
 #include "engine/net/EnetTransport.h"
 #include "engine/net/MatchCode.h"
 #include "engine/net/RendezvousWire.h"
+#include "engine/net/WatcherLinks.h"
 
 namespace net {
 
@@ -62,6 +67,11 @@ public:
     static std::unique_ptr<Rendezvous> join(DatagramPort& port, const Endpoint& server,
                                             const MatchCode& code, Clock clock,
                                             RendezvousTiming timing = {});
+    // Asks `server` for a watcher's pairing with the room under `code`: as join(), beside the
+    // room's player instead of in its place; the connection to peer() is then a watcher's.
+    static std::unique_ptr<Rendezvous> watch(DatagramPort& port, const Endpoint& server,
+                                             const MatchCode& code, Clock clock,
+                                             RendezvousTiming timing = {});
     // Tells the server the room is no longer wanted when it still waits; unhooks the port.
     ~Rendezvous();
     Rendezvous(const Rendezvous&) = delete;
@@ -95,6 +105,11 @@ private:
     void onServer(const wire::Message& message);
     void onPeer(const Endpoint& from, const wire::Message& message);
     void reached(const Endpoint& where);
+    // Host: a watcher's pairing, from the server.
+    void addWatcher(const wire::Paired& paired);
+    void punchWatchers(uint64_t now);
+    // Host: its sign of life, which also brings its watchers' pairings.
+    void keepRoom(uint64_t now);
     void sendServer(const wire::Message& message);
     void sendTo(const Endpoint& to, const wire::Message& message, uint8_t hops = 0);
     void sendRequest();
@@ -106,6 +121,7 @@ private:
     Clock clock_;
     RendezvousTiming timing_;
     bool hosting_;
+    bool watching_ = false;
     Stage stage_ = Stage::Contacting;
     std::string error_;
 
@@ -121,6 +137,15 @@ private:
     Endpoint peerLocal_;
     Endpoint peer_;
     bool relayAsked_ = false;
+    bool roomGone_ = false;  // host: the server no longer knows the room
+    // Host: the watchers being punched towards, oldest first.
+    struct WatcherWay {
+        uint64_t matchId = 0;
+        std::vector<Endpoint> candidates;
+        uint64_t since = 0;
+    };
+    std::vector<WatcherWay> watcherWays_;
+    uint64_t lastWatcherPunch_ = 0;
 
     uint64_t stageSince_ = 0;
     uint64_t lastSent_ = 0;  // the last request to the server

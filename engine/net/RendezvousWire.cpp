@@ -80,15 +80,16 @@ constexpr std::size_t kSizes[] = {
     kHeaderSize + 28,  // Join
     kHeaderSize + 12,  // Wait
     kHeaderSize + 8,   // Waiting
-    kHeaderSize + 36,  // Paired
+    kHeaderSize + 37,  // Paired
     kHeaderSize + 12,  // RelayRequest
-    kHeaderSize + 8,   // RelayReady
+    kHeaderSize + 10,  // RelayReady
     kHeaderSize + 9,   // Refused
     kHeaderSize + 9,   // Punch
     kHeaderSize + 9,   // PunchAck
     kHeaderSize + 12,  // Leave
+    kHeaderSize + 28,  // Watch
 };
-constexpr uint8_t kLastType = static_cast<uint8_t>(Type::Leave);
+constexpr uint8_t kLastType = static_cast<uint8_t>(Type::Watch);
 static_assert(std::size(kSizes) == kLastType + 1u);
 
 // What a game sends the server with only a token is padded to more than a Refused takes,
@@ -152,8 +153,8 @@ std::vector<uint8_t> encode(const Message& message) {
                 w.code(m.code);
                 w.endpoint(m.seen);
                 return w.take();
-            } else if constexpr (std::is_same_v<T, Join>) {
-                Writer w(Type::Join);
+            } else if constexpr (std::is_same_v<T, Join> || std::is_same_v<T, Watch>) {
+                Writer w(std::is_same_v<T, Join> ? Type::Join : Type::Watch);
                 w.u64(m.cookie);
                 w.u64(m.nonce);
                 w.code(m.code);
@@ -166,6 +167,12 @@ std::vector<uint8_t> encode(const Message& message) {
                 w.u64(m.matchId);
                 w.endpoint(m.peerPublic);
                 w.endpoint(m.peerLocal);
+                w.u8(m.watcher ? 1 : 0);
+                return w.take();
+            } else if constexpr (std::is_same_v<T, RelayReady>) {
+                Writer w(Type::RelayReady);
+                w.u64(m.matchId);
+                w.u16(m.port);
                 return w.take();
             } else if constexpr (std::is_same_v<T, Refused>) {
                 Writer w(Type::Refused);
@@ -182,14 +189,9 @@ std::vector<uint8_t> encode(const Message& message) {
                 constexpr Type type = std::is_same_v<T, Wait>           ? Type::Wait
                                       : std::is_same_v<T, Waiting>      ? Type::Waiting
                                       : std::is_same_v<T, RelayRequest> ? Type::RelayRequest
-                                      : std::is_same_v<T, RelayReady>   ? Type::RelayReady
                                                                         : Type::Leave;
                 Writer w(type);
-                if constexpr (std::is_same_v<T, RelayReady>) {
-                    w.u64(m.matchId);
-                } else {
-                    w.u64(m.token);
-                }
+                w.u64(m.token);
                 if constexpr (kPadded<T>) {
                     w.u32(0);
                 }
@@ -248,8 +250,8 @@ Decoded decode(std::span<const uint8_t> bytes) {
             break;
         }
         case Type::Registered:
-        case Type::Join: {
-            const bool join = static_cast<Type>(type) == Type::Join;
+        case Type::Join:
+        case Type::Watch: {
             const uint64_t first = r.u64();
             const uint64_t second = r.u64();
             const std::optional<MatchCode> code = codeFromWire(r.skip(kCodeLetters));
@@ -257,8 +259,10 @@ Decoded decode(std::span<const uint8_t> bytes) {
                 return refuse("a match code with a letter outside the alphabet");
             }
             const Endpoint endpoint = r.endpoint();
-            if (join) {
+            if (static_cast<Type>(type) == Type::Join) {
                 decoded.result = Message{Join{first, second, *code, endpoint}};
+            } else if (static_cast<Type>(type) == Type::Watch) {
+                decoded.result = Message{Watch{first, second, *code, endpoint}};
             } else {
                 decoded.result = Message{Registered{first, second, *code, endpoint}};
             }
@@ -271,6 +275,11 @@ Decoded decode(std::span<const uint8_t> bytes) {
             m.matchId = r.u64();
             m.peerPublic = r.endpoint();
             m.peerLocal = r.endpoint();
+            const std::optional<bool> watcher = flag(r.u8());
+            if (!watcher) {
+                return refuse("a pairing whose watcher flag is neither 0 nor 1");
+            }
+            m.watcher = *watcher;
             decoded.result = Message{m};
             break;
         }
@@ -308,9 +317,13 @@ Decoded decode(std::span<const uint8_t> bytes) {
         case Type::RelayRequest:
             decoded.result = Message{RelayRequest{r.u64()}};
             break;
-        case Type::RelayReady:
-            decoded.result = Message{RelayReady{r.u64()}};
+        case Type::RelayReady: {
+            RelayReady m;
+            m.matchId = r.u64();
+            m.port = r.u16();
+            decoded.result = Message{m};
             break;
+        }
         case Type::Leave:
             decoded.result = Message{Leave{r.u64()}};
             break;
@@ -334,6 +347,8 @@ std::string describe(Refusal reason) {
             return "too many wrong codes, wait a minute and try again";
         case Refusal::RelayEnded:
             return "the match server stopped relaying this match";
+        case Refusal::WatchersFull:
+            return "this match has as many watchers as it takes";
     }
     return "the match server refused";
 }

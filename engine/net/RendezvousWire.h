@@ -25,7 +25,7 @@ namespace net::wire {
 
 constexpr uint8_t kMagic0 = 0x0E;
 constexpr uint8_t kMagic1 = 0xC7;
-constexpr uint8_t kProtocol = 1;
+constexpr uint8_t kProtocol = 2;
 constexpr std::size_t kHeaderSize = 4;  // magic, protocol, type
 constexpr std::size_t kHelloSize = 64;
 constexpr std::size_t kMaxDatagram = 64;
@@ -47,6 +47,7 @@ enum class Type : uint8_t {
     Punch = 12,        // game -> game
     PunchAck = 13,     // game -> game: the answer to a Punch
     Leave = 14,        // either -> server: the room or match is no longer wanted
+    Watch = 15,        // watcher -> server: the code read out, to watch and not to play
 };
 
 enum class Refusal : uint8_t {
@@ -57,8 +58,9 @@ enum class Refusal : uint8_t {
     BadCookie = 5,     // the cookie is stale: ask again
     TooManyTries = 6,  // too many wrong codes lately
     RelayEnded = 7,    // the relay reached its limit or went idle
+    WatchersFull = 8,  // the match has as many watchers as it takes
 };
-constexpr uint8_t kLastRefusal = 7;
+constexpr uint8_t kLastRefusal = 8;
 
 struct Hello {
     uint64_t nonce = 0;
@@ -89,6 +91,14 @@ struct Join {
     Endpoint local;
     bool operator==(const Join&) const = default;
 };
+// A watcher's Join: the server pairs it with the host beside the player, never in its place.
+struct Watch {
+    uint64_t cookie = 0;
+    uint64_t nonce = 0;
+    MatchCode code{};
+    Endpoint local;
+    bool operator==(const Watch&) const = default;
+};
 struct Wait {
     uint64_t token = 0;
     bool operator==(const Wait&) const = default;
@@ -98,11 +108,12 @@ struct Waiting {
     bool operator==(const Waiting&) const = default;
 };
 struct Paired {
-    uint64_t nonce = 0;    // the joiner's nonce (0 to the host)
-    uint64_t token = 0;    // this side's proof of the match for RelayRequest and Leave
+    uint64_t nonce = 0;    // the joiner's or watcher's nonce (0 to the host)
+    uint64_t token = 0;    // this side's proof of the pairing for RelayRequest and Leave
     uint64_t matchId = 0;  // what both sides' punches carry
     Endpoint peerPublic;
     Endpoint peerLocal;
+    bool watcher = false;  // the pairing is a watcher's, not the player's
     bool operator==(const Paired&) const = default;
 };
 struct RelayRequest {
@@ -111,6 +122,10 @@ struct RelayRequest {
 };
 struct RelayReady {
     uint64_t matchId = 0;
+    // The server's port the host sends this pairing's datagrams to, so that the server knows
+    // which watcher they are for (0: the port it talks to the server on). Watchers and the
+    // player always use that one.
+    uint16_t port = 0;
     bool operator==(const RelayReady&) const = default;
 };
 struct Refused {
@@ -134,7 +149,7 @@ struct Leave {
 };
 
 using Message = std::variant<Hello, Cookie, Register, Registered, Join, Wait, Waiting, Paired,
-                             RelayRequest, RelayReady, Refused, Punch, PunchAck, Leave>;
+                             RelayRequest, RelayReady, Refused, Punch, PunchAck, Leave, Watch>;
 
 struct Decoded {
     std::variant<std::monostate, Message> result;

@@ -12,14 +12,15 @@ constexpr uint64_t kConnectMs = 2000;
 
 MatchFinder::MatchFinder(net::EnetTransport& transport, const net::Endpoint& server,
                          std::optional<net::MatchCode> code, Clock clock, Say say, Say log,
-                         net::RendezvousTiming timing)
+                         net::RendezvousTiming timing, bool watching)
     : transport_(transport),
       server_(server),
       code_(code),
       clock_(std::move(clock)),
       say_(std::move(say)),
       log_(std::move(log)),
-      timing_(timing) {
+      timing_(timing),
+      watching_(watching) {
     open();
 }
 
@@ -31,8 +32,13 @@ void MatchFinder::open() {
     rendezvous_.reset();
     codeTold_ = false;
     connectingSince_.reset();
-    rendezvous_ = code_ ? net::Rendezvous::join(transport_, server_, *code_, clock_, timing_)
-                        : net::Rendezvous::host(transport_, server_, clock_, timing_);
+    if (!code_) {
+        rendezvous_ = net::Rendezvous::host(transport_, server_, clock_, timing_);
+    } else if (watching_) {
+        rendezvous_ = net::Rendezvous::watch(transport_, server_, *code_, clock_, timing_);
+    } else {
+        rendezvous_ = net::Rendezvous::join(transport_, server_, *code_, clock_, timing_);
+    }
 }
 
 bool MatchFinder::poll(bool connected) {
@@ -63,7 +69,7 @@ bool MatchFinder::poll(bool connected) {
     }
     const uint64_t now = clock_();
     if (!connectingSince_ && rendezvous_->connectable()) {
-        if (!transport_.connect(rendezvous_->peer())) {
+        if (!transport_.connect(rendezvous_->peer(), watching_)) {
             failed_ = true;
             say_("the connection to the host could not be started");
             return false;

@@ -2,7 +2,8 @@
 // registers a room and reads its code out; the joiner asks for the code's room and connects
 // its socket where the rendezvous found the host (turning to the relay when a way that
 // punches let through does not carry the connection after all). A host whose player has left
-// registers a new room, as it listens again on its port without a server.
+// registers a new room, as it listens again on its port without a server. A watcher finds
+// the host as a joiner does, for a watcher's pairing, and connects as a watcher.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +23,11 @@ public:
     using Say = std::function<void(const std::string&)>;
 
     // `transport` (not owned) must outlive this. A joiner's transport is unconnected; `code`
-    // is the room to join (none: this is the host). Lines for the player go to `say`, those
-    // the screen shows otherwise only to `log`.
+    // is the room to join (none: this is the host), to watch with `watching`. Lines for the
+    // player go to `say`, those the screen shows otherwise only to `log`.
     MatchFinder(net::EnetTransport& transport, const net::Endpoint& server,
                 std::optional<net::MatchCode> code, Clock clock, Say say, Say log,
-                net::RendezvousTiming timing = {});
+                net::RendezvousTiming timing = {}, bool watching = false);
     ~MatchFinder();
     MatchFinder(const MatchFinder&) = delete;
     MatchFinder& operator=(const MatchFinder&) = delete;
@@ -52,6 +53,7 @@ private:
     Say say_;
     Say log_;
     net::RendezvousTiming timing_;
+    bool watching_;
     std::unique_ptr<net::Rendezvous> rendezvous_;
     bool failed_ = false;
     bool codeTold_ = false;

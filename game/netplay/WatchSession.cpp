@@ -8,6 +8,7 @@
 #include "game/GameShell.h"
 #include "game/netplay/CatchUp.h"
 #include "game/netplay/ClockMs.h"
+#include "game/netplay/MatchFinder.h"
 #include "game/netplay/Screens.h"
 #include "game/netplay/SessionKeyboard.h"
 #include "platform/KeyCodes.h"
@@ -27,10 +28,18 @@ constexpr std::size_t kMaxMatchesAhead = 3;
 }  // namespace
 
 WatchSession::WatchSession(WatchSetup setup, platform::Platform& machine)
-    : setup_(std::move(setup)), machine_(machine) {}
+    : setup_(std::move(setup)), machine_(machine) {
+    if (setup_.matchServer && setup_.code && setup_.enet != nullptr) {
+        finder_ = std::make_unique<MatchFinder>(
+            *setup_.enet, *setup_.matchServer, setup_.code, [this] { return now(); },
+            [this](const std::string& text) { finderError_ = text; },
+            [this](const std::string& text) { log(text); }, setup_.rendezvousTiming, true);
+    }
+}
 
 WatchSession::~WatchSession() {
     journal_.reset();  // abandoned: the program ends in the middle of a match
+    finder_.reset();   // unhooks the socket before it is disconnected
     if (setup_.enet != nullptr) {
         setup_.enet->disconnect();
     }
@@ -72,6 +81,10 @@ void WatchSession::log(const std::string& text) {
 
 void WatchSession::service() {
     if (phase_ == Phase::Alone) {
+        return;
+    }
+    if (finder_ != nullptr && !finder_->poll(connected_)) {
+        lose(finderError_);
         return;
     }
     for (int handled = 0; handled < kEventsPerService; ++handled) {

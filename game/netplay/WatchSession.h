@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "engine/net/EnetTransport.h"
+#include "engine/net/MatchCode.h"
 #include "engine/net/Messages.h"
+#include "engine/net/Rendezvous.h"
 #include "engine/net/Transport.h"
 #include "game/MatchSettings.h"
 #include "game/ShellObserver.h"
@@ -31,11 +33,14 @@ class GameShell;
 namespace netplay {
 
 class CatchUp;
+class MatchFinder;
 class SessionKeyboard;
 
 struct WatchSetup {
-    std::unique_ptr<net::Transport> transport;  // connected as a watcher
-    net::EnetTransport* enet = nullptr;         // the same transport when it is the real one
+    // Connected as a watcher; or, with a match server and a code, the real one unconnected:
+    // the host is found through the server first.
+    std::unique_ptr<net::Transport> transport;
+    net::EnetTransport* enet = nullptr;  // the same transport when it is the real one
     std::string version;
     uint64_t packHash = 0;
     // Where the lines for the program's output go.
@@ -47,6 +52,9 @@ struct WatchSetup {
     uint32_t silenceLimitMs = 10000;
     // Runs the game fast while behind (not owned; may be null: never fast).
     CatchUp* catchUp = nullptr;
+    std::optional<net::Endpoint> matchServer;
+    std::optional<net::MatchCode> code;
+    net::RendezvousTiming rendezvousTiming;
 };
 
 class WatchSession final : public ShellObserver {
@@ -146,6 +154,8 @@ private:
     std::optional<uint64_t> noticeUntilMs_;
     int matches_ = 0;
     std::unique_ptr<MatchJournal> journal_;
+    std::unique_ptr<MatchFinder> finder_;  // with a match server and a code
+    std::string finderError_;
 };
 
 }  // namespace netplay

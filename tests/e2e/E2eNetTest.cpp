@@ -660,6 +660,48 @@ TEST_F(E2eNetTest, AJoinerFindsTheHostByItsCodeAndTheMatchSaysHowItWentThere) {
     EXPECT_EQ(sameCode, 0) << sameSaid;
 }
 
+// A watcher by the code as well, mid-match: it takes nobody's place, and checks the match
+// in step with the players to its end.
+TEST_F(E2eNetTest, AWatcherByTheCodeComesBesideTheJoinerAndChecksTheMatch) {
+    const std::vector<int> ports = freeUdpPorts(2);
+    ASSERT_EQ(ports.size(), 2U);
+    const std::unique_ptr<e2e::Child> server = startServer(ports[1]);
+    ASSERT_TRUE(server->started());
+    const std::string serverAt = "127.0.0.1:" + std::to_string(ports[1]);
+    host_ = std::make_unique<Game>(
+        *hostX_, "codewatch-host",
+        std::vector<std::string>{"--host", std::to_string(ports[0]), "--server", serverAt});
+    ASSERT_TRUE(host_->started());
+    ASSERT_TRUE(waitForOutput(*host_, "match code ", 20000)) << host_->output();
+    const std::string code = codeIn(host_->output());
+    ASSERT_FALSE(code.empty()) << host_->output();
+    joiner_ = std::make_unique<Game>(
+        *joinX_, "codewatch-join", std::vector<std::string>{"--join", code, "--server", serverAt});
+    ASSERT_TRUE(joiner_->started());
+    connectAndStart();
+    if (HasFatalFailure()) {
+        return;
+    }
+    XServer watchX;
+    ASSERT_TRUE(watchX.ok()) << "no X server could be started";
+    Game watcher(watchX, "codewatch-watch", {"--watch", code, "--server", serverAt});
+    ASSERT_TRUE(watcher.started());
+    // Escape through its intro, and no further: in the match Escape stops watching.
+    ASSERT_TRUE(waitForOutput(watcher, "watching a match", 60000, [&] {
+        if (watcher.output().find("watching a match") == std::string::npos) {
+            watchX.press("Escape");
+        }
+    })) << watcher.output();
+    ASSERT_TRUE(waitForOutput(watcher, "caught up with the players", 30000)) << watcher.output();
+    EXPECT_NE(host_->output().find("a watcher has joined"), std::string::npos) << host_->output();
+    playToTheEnd();
+    ASSERT_TRUE(waitForOutput(watcher, "watched a match:", 20000)) << watcher.output();
+    EXPECT_NE(watcher.output().find("checked in step with the players"), std::string::npos)
+        << watcher.output();
+    EXPECT_EQ(watcher.output().find("out of step"), std::string::npos) << watcher.output();
+    EXPECT_TRUE(watcher.running());
+}
+
 // The server's port with nothing behind it: the joiner says so within five seconds and
 // plays on alone; a code without any server is refused at once.
 TEST_F(E2eNetTest, AMatchServerThatDoesNotAnswerIsToldWithinFiveSeconds) {

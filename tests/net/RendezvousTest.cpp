@@ -2,6 +2,7 @@
 // what it sends when, how it opens the way to the other program, and when it gives up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/net/Rendezvous.h"
@@ -225,6 +226,56 @@ TEST_F(RendezvousTest, AJoinerWhoseDirectConnectionFailsTurnsToTheRelay) {
 
     auto host = Rendezvous::host(port, kServer, clock());
     EXPECT_FALSE(host->fallBackToRelay());
+}
+
+TEST_F(RendezvousTest, AHostKeepsItsRoomForWatchersAndOpensTheWayToEach) {
+    net::RendezvousTiming timing;
+    auto r = Rendezvous::host(port, kServer, clock(), timing);
+    const uint64_t nonce = only<wire::Hello>(port.take()).nonce;
+    port.deliver(kServer, wire::Cookie{nonce, 42});
+    port.take();
+    port.deliver(kServer, wire::Registered{nonce, 77, kCode, kPeerPublic});
+    port.deliver(kServer, wire::Paired{0, 77, 99, kPeerPublic, kPeerLocal});
+    port.deliver(kPeerPublic, wire::Punch{99, false});
+    ASSERT_EQ(r->stage(), Rendezvous::Stage::Direct);
+    // Long after its player came, the host still asks: watchers come by the same code.
+    now += timing.giveUpMs * 3;
+    port.take();
+    r->poll();
+    EXPECT_EQ(only<wire::Wait>(port.take()).token, 77u);
+
+    // A watcher's pairing is not the player's: the host punches towards it as well.
+    const net::Endpoint watcher{0xC6336401, 30001};
+    port.deliver(kServer, wire::Paired{0, 1234, 555, watcher, {}, true});
+    std::vector<Sent> sent = port.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].to, watcher);
+    EXPECT_EQ(sent[0].message, (wire::Message{wire::Punch{555, true}}));
+    EXPECT_EQ(sent[0].hops, timing.openHops);
+    EXPECT_EQ(r->stage(), Rendezvous::Stage::Direct);
+    EXPECT_EQ(r->peer(), kPeerPublic);
+    // Its punch is answered; one with a match id the server never gave is not.
+    port.deliver(watcher, wire::Punch{555, false});
+    sent = port.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].message, (wire::Message{wire::PunchAck{555, true}}));
+    port.deliver(watcher, wire::Punch{556, false});
+    EXPECT_TRUE(port.take().empty());
+    now += timing.openDelayMs;
+    r->poll();
+    const std::vector<Sent> punches = port.take();
+    EXPECT_EQ(std::count_if(punches.begin(), punches.end(),
+                            [&](const Sent& p) { return p.to == watcher && p.hops == 0; }),
+              1);
+
+    // A server that no longer knows the room is asked no more; the match goes on.
+    port.deliver(kServer, wire::Refused{77, wire::Refusal::UnknownToken});
+    now += timing.waitEveryMs * 2;
+    r->poll();
+    for (const Sent& p : port.take()) {
+        EXPECT_NE(p.to, kServer);
+    }
+    EXPECT_EQ(r->stage(), Rendezvous::Stage::Direct);
 }
 
 TEST_F(RendezvousTest, ENetsDatagramsPassThrough) {

@@ -25,13 +25,14 @@ std::vector<wire::Message> everyKind() {
         wire::Join{11, 12, kCode, kB},
         wire::Wait{13},
         wire::Waiting{14},
-        wire::Paired{15, 16, 17, kA, kB},
+        wire::Paired{15, 16, 17, kA, kB, true},
         wire::RelayRequest{18},
-        wire::RelayReady{19},
+        wire::RelayReady{19, 65535},
         wire::Refused{20, wire::Refusal::TooManyTries},
         wire::Punch{21, true},
         wire::PunchAck{22, false},
         wire::Leave{23},
+        wire::Watch{24, 25, kCode, kA},
     };
 }
 
@@ -62,8 +63,8 @@ TEST(RendezvousWire, NoAnswerToAnUnprovenAddressOutgrowsItsRequest) {
     const std::size_t refusal = wire::encode(wire::Refused{1, wire::Refusal::BadCookie}).size();
     for (const wire::Message& request :
          {wire::Message{wire::Register{}}, wire::Message{wire::Join{1, 2, kCode, {}}},
-          wire::Message{wire::Wait{}}, wire::Message{wire::RelayRequest{}},
-          wire::Message{wire::Leave{}}}) {
+          wire::Message{wire::Watch{1, 2, kCode, {}}}, wire::Message{wire::Wait{}},
+          wire::Message{wire::RelayRequest{}}, wire::Message{wire::Leave{}}}) {
         EXPECT_LE(refusal, wire::encode(request).size());
     }
 }
@@ -87,10 +88,10 @@ TEST(RendezvousWire, RefusesWhatItCannotRead) {
         {"empty", {}, "not a rendezvous"},
         {"an ENet packet", {0x00, 0x01, 0x82, 0xFF, 0x00, 0x00}, "not a rendezvous"},
         {"magic alone", {0x0E, 0xC7, 1}, "not a rendezvous"},
-        {"another protocol", with(wire::Wait{1}, 2, 2), "protocol 2"},
+        {"another protocol", with(wire::Wait{1}, 2, 1), "protocol 1"},
         {"type 0", with(wire::Wait{1}, 3, 0), "unknown rendezvous message type 0"},
-        {"type past the last", with(wire::Wait{1}, 3, 15), "unknown rendezvous message type 15"},
-        {"a byte short", cut(wire::Paired{}, -1), "of 39 bytes instead of 40"},
+        {"type past the last", with(wire::Wait{1}, 3, 16), "unknown rendezvous message type 16"},
+        {"a byte short", cut(wire::Paired{}, -1), "of 40 bytes instead of 41"},
         {"a byte long", cut(wire::Cookie{}, 1), "of 21 bytes instead of 20"},
         {"a short hello", cut(wire::Hello{}, -1), "instead of 64"},
         {"hello padding", with(wire::Hello{}, 40, 1), "padding is not zero"},
@@ -99,8 +100,11 @@ TEST(RendezvousWire, RefusesWhatItCannotRead) {
         {"a lower-case code", with(wire::Registered{1, 2, kCode, {}}, 20, 'k'),
          "outside the alphabet"},
         {"refusal 0", with(wire::Refused{}, 12, 0), "unknown refusal 0"},
-        {"refusal past the last", with(wire::Refused{}, 12, 8), "unknown refusal 8"},
+        {"refusal past the last", with(wire::Refused{}, 12, 9), "unknown refusal 9"},
         {"punch side 2", with(wire::Punch{}, 12, 2), "neither 0 nor 1"},
+        {"watcher flag 2", with(wire::Paired{}, 40, 2), "neither 0 nor 1"},
+        {"a watch code letter O", with(wire::Watch{1, 2, kCode, {}}, 21, 'O'),
+         "outside the alphabet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

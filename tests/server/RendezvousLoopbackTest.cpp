@@ -142,6 +142,57 @@ protected:
         }
     }
 
+    // With the match under way, a watcher by code through `port` (its transport's, or one
+    // filtering it) to where the rendezvous leads, connected as a watcher and sent a message
+    // by the host; the path the rendezvous took.
+    void watchTheMatch(net::EnetTransport& watcher, net::DatagramPort& port,
+                       Rendezvous::Stage& path) {
+        ASSERT_NO_FATAL_FAILURE(meet(*host_, *joiner_));
+        ASSERT_NO_FATAL_FAILURE(connectAndTalk());
+        net::RendezvousTiming timing;
+        timing.punchWindowMs = 300;
+        const std::unique_ptr<Rendezvous> watchSide =
+            Rendezvous::watch(port, server_, *net::parseCode(hostSide_->code()), wallMs, timing);
+        ASSERT_TRUE(until(
+            [&] {
+                watchSide->poll();
+                return watchSide->connectable() || watchSide->stage() == Rendezvous::Stage::Failed;
+            },
+            3000));
+        path = watchSide->stage();
+        ASSERT_TRUE(watchSide->connectable()) << watchSide->error();
+        ASSERT_TRUE(watcher.connect(watchSide->peer(), true));
+        using Kind = net::TransportEvent::Kind;
+        std::vector<net::TransportEvent> watcherEvents;
+        std::optional<uint32_t> seen;
+        ASSERT_TRUE(until(
+            [&] {
+                watchSide->poll();
+                drain(watcher, watcherEvents);
+                if (std::optional<net::WatcherEvent> e = host_->receiveFromWatcher()) {
+                    if (e->kind == net::WatcherEvent::Kind::Connected) {
+                        seen = e->watcher;
+                    }
+                }
+                return seen.has_value() && has(watcherEvents, Kind::Connected);
+            },
+            3000));
+        host_->sendToWatcher(*seen, std::vector<uint8_t>{7, 8, 9});
+        host_->flushWatchers();
+        ASSERT_TRUE(until(
+            [&] {
+                drain(watcher, watcherEvents);
+                return has(watcherEvents, Kind::Packet);
+            },
+            3000));
+        // The player is still the host's player, and nothing of the watcher's reached it.
+        EXPECT_TRUE(host_->connected());
+        EXPECT_FALSE(has(hostEvents_, Kind::Lost));
+        stopServer();
+        EXPECT_EQ(udp_->rooms().counters().watchersPaired, 1u);
+        EXPECT_EQ(udp_->rooms().counters().roomsJoined, 1u);
+    }
+
     std::unique_ptr<server::UdpServer> udp_;
     std::thread thread_;
     net::Endpoint server_;
@@ -176,6 +227,27 @@ TEST_F(RendezvousLoopback, FallsBackToTheRelayWhenNoPunchGetsThrough) {
     stopServer();
     EXPECT_EQ(udp_->rooms().counters().relaysStarted, 1u);
     EXPECT_GT(udp_->rooms().counters().relayedDatagrams, 4u);
+}
+
+TEST_F(RendezvousLoopback, AWatcherFindsTheHostByCodeBesideThePlayer) {
+    std::string error;
+    const std::unique_ptr<net::EnetTransport> watcher = net::EnetTransport::unconnected(error);
+    ASSERT_NE(watcher, nullptr) << error;
+    Rendezvous::Stage path = Rendezvous::Stage::Failed;
+    ASSERT_NO_FATAL_FAILURE(watchTheMatch(*watcher, *watcher, path));
+    EXPECT_EQ(path, Rendezvous::Stage::Direct);
+    EXPECT_EQ(udp_->rooms().counters().relaysStarted, 0u);
+}
+
+TEST_F(RendezvousLoopback, AWatcherWhosePunchesAreLostComesThroughItsOwnRelayPort) {
+    std::string error;
+    const std::unique_ptr<net::EnetTransport> watcher = net::EnetTransport::unconnected(error);
+    ASSERT_NE(watcher, nullptr) << error;
+    NoPunches filter(*watcher);
+    Rendezvous::Stage path = Rendezvous::Stage::Failed;
+    ASSERT_NO_FATAL_FAILURE(watchTheMatch(*watcher, filter, path));
+    EXPECT_EQ(path, Rendezvous::Stage::Relay);
+    EXPECT_EQ(udp_->rooms().counters().relaysStarted, 1u);
 }
 
 TEST_F(RendezvousLoopback, ASilentServerEndsWithAMessage) {

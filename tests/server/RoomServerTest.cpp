@@ -186,7 +186,7 @@ protected:
         const std::vector<servertest::Sent> sent =
             deliver(kJoiner, wire::RelayRequest{joined.token});
         ASSERT_EQ(sent.size(), 2u);
-        EXPECT_EQ(wire::encode(wire::RelayReady{joined.matchId}), sent[0].bytes);
+        EXPECT_EQ(wire::encode(wire::RelayReady{joined.matchId, 0}), sent[0].bytes);
     }
     wire::Registered room;
     wire::Paired joined;
@@ -324,8 +324,9 @@ TEST_F(ServerFixture, CountersLineSaysWhatHappened) {
     join(kJoiner, room.code);
     deliver(kStranger, std::vector<uint8_t>{1, 2, 3});
     const std::string line = server->countersLine();
-    for (const char* part : {"rooms 1 (opened 1, joined 1, expired 0)", "relays 0", "strangers 1",
-                             "refused: rate 0, cookie 0, code 0, full 0", "sources 2"}) {
+    for (const char* part :
+         {"rooms 1 (opened 1, joined 1, expired 0)", "watchers 0 (paired 0)", "relays 0",
+          "strangers 1", "refused: rate 0, cookie 0, code 0, full 0", "sources 2"}) {
         EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
     }
 }

@@ -18,12 +18,13 @@ namespace wire = net::wire;
 struct Sent {
     net::Endpoint to;
     std::vector<uint8_t> bytes;
+    uint8_t via = 0;
 };
 
 class Recorder final : public server::Outbox {
 public:
-    void send(const net::Endpoint& to, std::span<const uint8_t> bytes) override {
-        sent.push_back({to, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+    void send(const net::Endpoint& to, std::span<const uint8_t> bytes, uint8_t via) override {
+        sent.push_back({to, std::vector<uint8_t>(bytes.begin(), bytes.end()), via});
     }
     std::vector<Sent> sent;
 };
@@ -44,9 +45,10 @@ protected:
     }
 
     // What the server sent for one datagram.
-    std::vector<Sent> deliver(const net::Endpoint& from, std::span<const uint8_t> bytes) {
+    std::vector<Sent> deliver(const net::Endpoint& from, std::span<const uint8_t> bytes,
+                              uint8_t via = 0) {
         out.sent.clear();
-        server->receive(from, bytes, now);
+        server->receive(from, bytes, now, via);
         return out.sent;
     }
     std::vector<Sent> deliver(const net::Endpoint& from, const wire::Message& message) {
@@ -89,6 +91,10 @@ protected:
     wire::Paired join(const net::Endpoint& joiner, const net::MatchCode& code) {
         return expect<wire::Paired>(joiner,
                                     wire::Join{cookie(joiner), ++nonce, code, kJoinerLocal});
+    }
+    wire::Paired watch(const net::Endpoint& watcher, const net::MatchCode& code) {
+        return expect<wire::Paired>(watcher,
+                                    wire::Watch{cookie(watcher), ++nonce, code, kJoinerLocal});
     }
 
     static constexpr net::Endpoint kHost{0xCB007102, 40000};    // 203.0.113.2
