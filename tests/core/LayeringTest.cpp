@@ -155,8 +155,9 @@ TEST(Layering, TheReplayJournalStandsOnTheSeamAlone) {
 // What the network session may ask of the game is the shell's interface: a change to the
 // form or the menu never reaches the session, and the session never reaches into them.
 TEST(Layering, NetworkPlaySeesOnlyTheShell) {
+    // XdgPath names the game's own folders and knows nothing of the form.
     const std::vector<std::string> allowed = {"game/GameShell.h", "game/ShellObserver.h",
-                                              "game/MatchSettings.h"};
+                                              "game/MatchSettings.h", "game/XdgPath.h"};
     const std::regex formName(R"(\bT?Form1\b)");
     int files = 0;
     for (const char* folder : {"game/netplay", "engine/net", "engine/replay"}) {
