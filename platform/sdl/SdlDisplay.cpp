@@ -16,6 +16,9 @@ constexpr int kMaxSide = 16384;
 // A window made by switching out of full screen opens at this many times the page, if the
 // desktop has room.
 constexpr int kWindowFactor = 2;
+// How often, and how far apart, a display that cannot be opened is tried at start.
+constexpr int kOpenAttempts = 10;
+constexpr Uint32 kOpenRetryMs = 100;
 
 // Alt+Enter (either Enter) and F11 switch between full screen and a window.
 bool isWindowToggle(const SDL_KeyboardEvent& key) {
@@ -83,13 +86,22 @@ int32_t SdlDisplay::open(const WindowSpec& windowSpec, std::string& error) {
         if (!displayReachable(error)) {
             return kGenericError;
         }
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            error = std::string("SDL video: ") + SDL_GetError();
-            return kGenericError;
-        }
-        if (!visibleDriverChosen(error)) {
+        // A display server that refuses a connection for a moment (seen with a server that
+        // was just started beside others) is asked again for a second before the game
+        // gives up on it.
+        for (int attempt = 0;; ++attempt) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                error = std::string("SDL video: ") + SDL_GetError();
+                return kGenericError;
+            }
+            if (visibleDriverChosen(error)) {
+                break;
+            }
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            return kGenericError;
+            if (attempt == kOpenAttempts - 1) {
+                return kGenericError;
+            }
+            SDL_Delay(kOpenRetryMs);
         }
         videoStarted_ = true;
     }

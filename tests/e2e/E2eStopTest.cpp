@@ -137,10 +137,11 @@ TEST(E2eStopTest, WithoutADisplayItEndsAtOnceNamingWhatItLookedFor) {
         const char* name;
         std::string display;
         const char* says;
+        int64_t withinMs;  // a named display is tried for a second
     };
     const Display cases[] = {
-        {"no display named", "", "DISPLAY nor WAYLAND_DISPLAY"},
-        {"a display nobody serves", nowhere, "cannot be opened"},
+        {"no display named", "", "DISPLAY nor WAYLAND_DISPLAY", 2000},
+        {"a display nobody serves", nowhere, "cannot be opened", 3000},
     };
     for (const Display& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +160,7 @@ TEST(E2eStopTest, WithoutADisplayItEndsAtOnceNamingWhatItLookedFor) {
         ASSERT_TRUE(status.has_value()) << "still running 10 s later";
         // The program's own part is a few tens of milliseconds; the rest is starting a process
         // and loading its libraries, which a busy machine stretches.
-        EXPECT_LT(e2e::wallMs() - started, 2000);
+        EXPECT_LT(e2e::wallMs() - started, c.withinMs);
         EXPECT_EQ(*status, 255);
         const std::vector<uint8_t> bytes = testpaths::readFixture(log);
         const std::string output(bytes.begin(), bytes.end());
