@@ -375,6 +375,15 @@ protected:
             EXPECT_EQ(whole.at(frameNumber), hash) << "frame " << frameNumber;
         }
     }
+    // Escape in a match, the end screen, a key: back in the menu.
+    void endWithEscape() {
+        frameWith({DIK_ESCAPE});
+        for (int i = 0; i < 30; ++i) {
+            frame();
+        }
+        frameWith({DIK_SPACE});
+        ASSERT_GE(framesUntilMenu(50), 0);
+    }
     // Frames until the menu is back, at most `limit`; the frames it took.
     int framesUntilMenu(int limit) {
         for (int n = 1; n <= limit; ++n) {

@@ -46,14 +46,6 @@ protected:
         }
         return false;
     }
-    void endWithEscape() {
-        frameWith({DIK_ESCAPE});
-        for (int i = 0; i < 30; ++i) {
-            frame();
-        }
-        frameWith({DIK_SPACE});
-        ASSERT_GE(framesUntilMenu(50), 0);
-    }
 };
 
 class BlackoutTest : public RejoinTest, public ::testing::WithParamInterface<int> {};

@@ -78,14 +78,6 @@ protected:
             ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
         }
     }
-    void endWithEscape() {
-        frameWith({DIK_ESCAPE});
-        for (int i = 0; i < 30; ++i) {
-            frame();
-        }
-        frameWith({DIK_SPACE});
-        ASSERT_GE(framesUntilMenu(50), 0);
-    }
     int reportsWith(const std::string& part) const {
         int n = 0;
         for (const std::string& line : reports_) {
