@@ -185,9 +185,11 @@ TEST_F(LossyLink, AnIdleLobbyHoldsAndADeadLinkIsGivenUpWithinTheSilenceLimit) {
     }
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(gone[i]) << (i == 0 ? "host" : "joiner") << " never gave the link up";
-        // What was on its way when the cable was cut may still arrive, and a read every
-        // 20 ms: the limit counts from the last datagram, give or take that.
-        EXPECT_GE(after[i] + 500, net::kSilenceLimitMs) << i;
+        // The limit counts from the last datagram heard, not from the cut. A fifth of the
+        // keep-alives (one each 250 ms) are lost, so that datagram may be a few of them
+        // older than the cut: CI saw 538 ms. Five lost in a row is one chance in 3000; a
+        // transport that gave up at half the limit still fails here.
+        EXPECT_GE(after[i] + 1250, net::kSilenceLimitMs) << i;
         EXPECT_LE(after[i], net::kSilenceLimitMs + 500u) << i;
         EXPECT_FALSE(i == 0 ? host->connected() : joiner->connected());
     }
