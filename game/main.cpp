@@ -276,24 +276,20 @@ void printLine(const std::string& line) {
 
 std::optional<net::Endpoint> matchServer(const Options& options, std::string& error);
 
-// Watching another program's matches: the game as usual, its keys from the host, and its
-// clock, display and sound behind the catching up.
-int watchNetwork(const Options& options) {
-    uint64_t digest = 0;
-    if (!packDigest(digest)) {
-        return kNoPack;
-    }
-    std::string error;
+// The watching `options` ask for (--watch) on `machine`, whose clock, display and sound
+// `catchUp` is installed over, not yet attached; null, and the reason, when it cannot be had.
+std::unique_ptr<netplay::WatchSession> makeWatch(const Options& options, uint64_t digest,
+                                                 platform::Platform& machine,
+                                                 netplay::CatchUp& catchUp, std::string& error,
+                                                 bool escapeLeaves = false) {
     const std::optional<net::Endpoint> server = matchServer(options, error);
     std::unique_ptr<net::EnetTransport> transport =
         !error.empty() ? nullptr
         : options.code ? net::EnetTransport::unconnected(error)
                        : net::EnetTransport::join(options.address, error, true);
     if (transport == nullptr) {
-        std::fprintf(stderr, "corvana: %s\n", error.c_str());
-        return 1;
+        return nullptr;
     }
-    netplay::CatchUp catchUp;  // outlives the machine, whose pieces refer to it
     netplay::WatchSetup setup;
     setup.enet = transport.get();
     setup.transport = std::move(transport);
@@ -303,14 +299,32 @@ int watchNetwork(const Options& options) {
     setup.replaceJournals = options.force;
     setup.report = printLine;
     setup.catchUp = &catchUp;
+    setup.escapeLeaves = escapeLeaves;
     if (options.code) {
         setup.matchServer = server;
         setup.code = options.code;
     }
+    return std::make_unique<netplay::WatchSession>(std::move(setup), machine);
+}
+
+// Watching another program's matches: the game as usual, its keys from the host, and its
+// clock, display and sound behind the catching up.
+int watchNetwork(const Options& options) {
+    uint64_t digest = 0;
+    if (!packDigest(digest)) {
+        return kNoPack;
+    }
+    netplay::CatchUp catchUp;  // outlives the machine, whose pieces refer to it
     platform::Platform machine = platform::makeSdlPlatform(gamepadMapping());
     catchUp.install(machine);
-    netplay::WatchSession session(std::move(setup), machine);
-    return replays::run(machine, [&session](TForm1& form) { session.attach(form); });
+    std::string error;
+    std::unique_ptr<netplay::WatchSession> session =
+        makeWatch(options, digest, machine, catchUp, error);
+    if (session == nullptr) {
+        std::fprintf(stderr, "corvana: %s\n", error.c_str());
+        return 1;
+    }
+    return replays::run(machine, [&session](TForm1& form) { session->attach(form); });
 }
 
 // The match server's endpoint when one is set (--server, CORVANA_SERVER or the build's) and
@@ -391,43 +405,68 @@ uint64_t wallMs() {
                                      .count());
 }
 
+// `target` (a code, "HOST" or "HOST:PORT" typed or picked on the network screen) in
+// `options`; false, and why, when it is neither a code nor an address.
+bool aimAt(const std::string& target, Options& options, std::string& error) {
+    options.target = target;
+    options.code = net::parseCode(target);
+    if (options.code) {
+        return true;
+    }
+    const std::optional<net::Address> address = net::parseAddress(target, error);
+    if (address) {
+        options.address = *address;
+    }
+    return address.has_value();
+}
+
 // The game with F1's network screen; with `session` (one from the command line) the screen
 // shows how it stands, else it starts one as the player asks, with `base`'s match server.
+// `catchUp`, installed over the machine, lets a watcher run fast while behind.
 int playWithNetworkScreen(platform::Platform& machine, const Options& base,
                           std::optional<uint64_t> digest, netplay::Session* session,
+                          netplay::CatchUp& catchUp,
                           const std::function<void(TForm1&)>& alsoAttach = {}) {
-    const auto start = [&machine, &base, digest](const netplay::NetworkScreen::Request& request,
-                                                 std::string& error) {
-        // The game has checked its pack as it opened; its digest is what the other side
-        // compares.
-        uint64_t packHash = 0;
+    // The game has checked its pack as it opened; its digest is what the other side compares.
+    const auto packHash = [digest](uint64_t& hash, std::string& error) {
         if (digest) {
-            packHash = *digest;
-        } else if (!packDigest(packHash)) {
-            error = "the data pack cannot be read";
-            return std::unique_ptr<netplay::Session>();
+            hash = *digest;
+            return true;
         }
+        if (!packDigest(hash)) {
+            error = "the data pack cannot be read";
+            return false;
+        }
+        return true;
+    };
+    const auto start = [&machine, &base, packHash](const netplay::NetworkScreen::Request& request,
+                                                   std::string& error) {
+        uint64_t hash = 0;
         Options options;
         options.server = base.server;
         options.mode = request.hosting ? Mode::Host : Mode::Join;
-        if (!request.hosting) {
-            options.target = request.target;
-            options.code = net::parseCode(request.target);
-            if (!options.code) {
-                std::optional<net::Address> address = net::parseAddress(request.target, error);
-                if (!address) {
-                    return std::unique_ptr<netplay::Session>();
-                }
-                options.address = *address;
-            }
+        if (!packHash(hash, error) ||
+            (!request.hosting && !aimAt(request.target, options, error))) {
+            return std::unique_ptr<netplay::Session>();
         }
-        return makeSession(options, packHash, machine, error);
+        return makeSession(options, hash, machine, error);
+    };
+    const auto watch = [&machine, &base, &catchUp, packHash](const std::string& target,
+                                                             std::string& error) {
+        uint64_t hash = 0;
+        Options options;
+        options.server = base.server;
+        options.mode = Mode::Watch;
+        if (!packHash(hash, error) || !aimAt(target, options, error)) {
+            return std::unique_ptr<netplay::WatchSession>();
+        }
+        return makeWatch(options, hash, machine, catchUp, error, true);
     };
     const auto search = [] {
         std::string error;
         return netplay::LanPicker::open(net::LanSearch::defaultTargets(), error);
     };
-    netplay::NetworkScreen screen(start, search, wallMs, session);
+    netplay::NetworkScreen screen(start, watch, search, wallMs, session);
     return replays::run(machine, [&screen, session, &alsoAttach](TForm1& form) {
         if (session != nullptr) {
             session->attach(form);
@@ -455,7 +494,7 @@ int playNetwork(const Options& options) {
         std::fprintf(stderr, "corvana: %s\n", error.c_str());
         return 1;
     }
-    return playWithNetworkScreen(machine, options, digest, session.get());
+    return playWithNetworkScreen(machine, options, digest, session.get(), catchUp);
 }
 
 // The player's settings file, read for a run the player plays; a damaged file is reported
@@ -492,13 +531,15 @@ int playWithSettings(const Options& base, const std::string& journalPath, bool r
         options = std::make_unique<OptionsScreen>(form, *choices, keys);
         form.addObserver(*options);
     };
+    netplay::CatchUp catchUp;  // outlives the machine, whose pieces refer to it
     platform::Platform machine = platform::makeSdlPlatform(gamepadMapping(keys, pads));
     // Below the recording: the game and the journal see the design's key codes.
     if (!keys.isDesigns()) {
         machine.keyboard = std::make_unique<BoundKeyboard>(std::move(machine.keyboard), keys);
     }
     if (journalPath.empty()) {
-        return playWithNetworkScreen(machine, base, std::nullopt, nullptr, remember);
+        catchUp.install(machine);
+        return playWithNetworkScreen(machine, base, std::nullopt, nullptr, catchUp, remember);
     }
     return replays::record(machine, journalPath, static_cast<uint32_t>(std::time(nullptr)), digest,
                            CORVANA_VERSION, replace, menuStart, remember);

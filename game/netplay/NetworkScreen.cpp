@@ -7,6 +7,7 @@
 #include "game/GameShell.h"
 #include "game/netplay/LanPicker.h"
 #include "game/netplay/Session.h"
+#include "game/netplay/WatchSession.h"
 #include "platform/KeyCodes.h"
 
 namespace netplay {
@@ -17,6 +18,7 @@ constexpr int32_t kTitleY = 140;
 constexpr int32_t kFirstLineY = 200;
 constexpr int32_t kLineStep = 22;
 constexpr int32_t kFootY = 440;
+constexpr int32_t kSecondFootY = kFootY + kLineStep;
 constexpr std::size_t kMaxTyped = 64;  // a host name and a port, with room to spare
 
 struct TypedKey {
@@ -39,8 +41,9 @@ constexpr std::array<TypedKey, 39> kTypedKeys = {{
 
 }  // namespace
 
-NetworkScreen::NetworkScreen(Start start, Search search, Clock clock, Session* session)
+NetworkScreen::NetworkScreen(Start start, Watch watch, Search search, Clock clock, Session* session)
     : start_(std::move(start)),
+      startWatch_(std::move(watch)),
       search_(std::move(search)),
       clock_(std::move(clock)),
       session_(session) {}
@@ -48,6 +51,7 @@ NetworkScreen::NetworkScreen(Start start, Search search, Clock clock, Session* s
 NetworkScreen::~NetworkScreen() {
     // Newest first: each gives the machine's keyboard back to the one before it.
     own_.reset();
+    watching_.reset();
     while (!retired_.empty()) {
         retired_.pop_back();
     }
@@ -60,6 +64,15 @@ void NetworkScreen::attach(GameShell& shell) {
 }
 
 void NetworkScreen::forgetEnded() {
+    if (watching_ != nullptr && watching_->phase() == WatchSession::Phase::Alone) {
+        error_ = watching_->notice();
+        watched_ = watching_->lastSummary();
+        if (!watching_->detach()) {
+            retired_.push_back(std::move(watching_));
+        }
+        watching_.reset();
+        return;
+    }
     if (session_ == nullptr || session_->phase() != Session::Phase::Alone) {
         return;
     }
@@ -79,6 +92,14 @@ void NetworkScreen::close() {
 std::vector<std::string> NetworkScreen::lines() const {
     std::vector<std::string> lines;
     const auto mark = [this](std::size_t line) { return selected_ == line ? "> " : "  "; };
+    if (watching_ != nullptr) {
+        lines.push_back("watching " + watchedTarget_);
+        lines.emplace_back(watching_->connected() ? "connected" : "not connected yet");
+        if (!watching_->lastSummary().empty()) {
+            lines.push_back(watching_->lastSummary());
+        }
+        return lines;
+    }
     if (session_ != nullptr) {
         const std::string code = session_->matchCode();
         if (!code.empty()) {
@@ -104,6 +125,9 @@ std::vector<std::string> NetworkScreen::lines() const {
             lines.emplace_back("  no game found on the local network yet");
         }
     }
+    if (!watched_.empty()) {
+        lines.push_back(watched_);
+    }
     if (!error_.empty()) {
         lines.push_back(error_);
     }
@@ -121,22 +145,28 @@ void NetworkScreen::type() {
     }
 }
 
-void NetworkScreen::choose() {
-    Request request;
-    if (selected_ == 0) {
-        request.hosting = true;
-    } else if (selected_ == 1) {
+std::string NetworkScreen::chosenTarget() {
+    if (selected_ == 1) {
         if (typed_.empty()) {
             error_ = "type a match code or the host's address";
+        }
+        return typed_;
+    }
+    const std::size_t game = selected_ - 2;
+    if (selected_ < 2 || picker_ == nullptr || game >= picker_->shown().size()) {
+        return "";
+    }
+    return net::toString(picker_->shown()[game].game);
+}
+
+void NetworkScreen::choose() {
+    Request request;
+    request.hosting = selected_ == 0;
+    if (!request.hosting) {
+        request.target = chosenTarget();
+        if (request.target.empty()) {
             return;
         }
-        request.target = typed_;
-    } else {
-        const std::size_t game = selected_ - 2;
-        if (picker_ == nullptr || game >= picker_->shown().size()) {
-            return;
-        }
-        request.target = net::toString(picker_->shown()[game].game);
     }
     std::string error;
     own_ = start_(request, error);
@@ -145,8 +175,27 @@ void NetworkScreen::choose() {
         return;
     }
     error_.clear();
+    watched_.clear();
     session_ = own_.get();
     session_->attach(*shell_);
+    close();
+}
+
+void NetworkScreen::watch() {
+    const std::string target = chosenTarget();
+    if (target.empty() || !startWatch_) {
+        return;
+    }
+    std::string error;
+    watching_ = startWatch_(target, error);
+    if (watching_ == nullptr) {
+        error_ = error;
+        return;
+    }
+    error_.clear();
+    watched_.clear();
+    watchedTarget_ = target;
+    watching_->attach(*shell_);
     close();
 }
 
@@ -159,7 +208,7 @@ bool NetworkScreen::menuFrame() {
         selected_ = 0;
         error_.clear();
         forgetEnded();
-        if (session_ == nullptr && search_) {
+        if (session_ == nullptr && watching_ == nullptr && search_) {
             picker_ = search_();
         }
     }
@@ -170,7 +219,8 @@ bool NetworkScreen::menuFrame() {
     if (picker_ != nullptr) {
         picker_->poll(clock_());
     }
-    if (session_ == nullptr) {
+    const bool offering = session_ == nullptr && watching_ == nullptr;
+    if (offering) {
         const std::size_t count = 2 + (picker_ != nullptr ? picker_->shown().size() : 0);
         if (shell_->keyHit(DIK_UP) && selected_ > 0) {
             --selected_;
@@ -188,6 +238,12 @@ bool NetworkScreen::menuFrame() {
                 return true;  // the session has the menu from the next frame on
             }
         }
+        if (shell_->keyHit(DIK_TAB)) {
+            watch();
+            if (!open_) {
+                return true;
+            }
+        }
     }
     shell_->drawTitleLine(kTitleY, "network play");
     int32_t y = kFirstLineY;
@@ -195,9 +251,12 @@ bool NetworkScreen::menuFrame() {
         shell_->drawStatusLine(y, line);
         y += kLineStep;
     }
-    shell_->drawStatusLine(kFootY, session_ == nullptr
+    shell_->drawStatusLine(kFootY, offering
                                        ? "up and down choose, return takes it, escape goes back"
                                        : "escape goes back");
+    if (offering) {
+        shell_->drawStatusLine(kSecondFootY, "tab watches the host's matches instead");
+    }
     return true;
 }
 

@@ -62,6 +62,23 @@ void WatchSession::attach(GameShell& shell) {
     shell.addObserver(*this);
 }
 
+bool WatchSession::detach() {
+    if (shell_ == nullptr) {
+        return true;
+    }
+    if (keys_ != nullptr) {
+        if (machine_.keyboard.get() != keys_) {
+            return false;
+        }
+        machine_.keyboard = keys_->release();
+        keys_ = nullptr;
+    }
+    shell_->namePausers(false);  // the game's own matches from now on
+    shell_->removeObserver(*this);
+    shell_ = nullptr;
+    return true;
+}
+
 uint64_t WatchSession::now() const {
     // Timeouts run on real time, also while the game's clock runs fast.
     return setup_.catchUp != nullptr ? setup_.catchUp->realMs() : clockMs(*machine_.clock);
@@ -214,7 +231,15 @@ bool WatchSession::menuFrame() {
         return true;
     }
     drawWaitingScreen(*shell_, connected_, std::nullopt);
-    shell_->offerExit();
+    if (setup_.escapeLeaves) {
+        drawWayLine(*shell_, "escape stops watching");
+    }
+    if (setup_.escapeLeaves && shell_->keyHit(DIK_ESCAPE)) {
+        // This frame's Escape is spent here: the menu that comes back does not see it.
+        lose("you have stopped watching");
+    } else {
+        shell_->offerExit();
+    }
     return true;
 }
 
@@ -373,9 +398,11 @@ void WatchSession::finishMatch() {
         journal_->finish();
         journal_.reset();
     }
-    log("watched a match: " + std::to_string(frame_) + " frames, " +
+    lastSummary_ =
+        "watched a match: " + std::to_string(frame_) + " frames, " +
         (outOfStepFrame_ ? "out of step at frame " + std::to_string(*outOfStepFrame_)
-                         : std::to_string(nextCompare_) + " checked in step with the players"));
+                         : std::to_string(nextCompare_) + " checked in step with the players");
+    log(lastSummary_);
     if (phase_ == Phase::Match) {
         incoming_.pop_front();
         nextPoll_ = 0;

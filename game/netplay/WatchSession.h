@@ -55,6 +55,9 @@ struct WatchSetup {
     std::optional<net::Endpoint> matchServer;
     std::optional<net::MatchCode> code;
     net::RendezvousTiming rendezvousTiming;
+    // Between matches Escape stops watching and the game's own menu comes back (the network
+    // screen's watching); unset, it asks whether to exit, as the program's only way out.
+    bool escapeLeaves = false;
 };
 
 class WatchSession final : public ShellObserver {
@@ -83,6 +86,9 @@ public:
     // Wraps the machine's keyboard so that match polls come from the host, and follows
     // `shell`'s frames as its observer.
     void attach(GameShell& shell);
+    // The reverse of attach(), so that the watching can go while the shell stays. False, and
+    // nothing changes, when the machine's keyboard has been wrapped again since.
+    bool detach();
     bool poll(const uint8_t local[256], bool ok, uint8_t state[256]);
 
     Phase phase() const { return phase_; }
@@ -92,6 +98,8 @@ public:
     // Matches watched to their end or broken off, and frames checked against the host's.
     int matchesWatched() const { return matches_; }
     uint64_t framesChecked() const { return framesChecked_; }
+    // How the last match watched went, in frames and frames checked ("" before the first).
+    const std::string& lastSummary() const { return lastSummary_; }
     // The frame this program first went out of step with the players, if it did.
     std::optional<uint32_t> outOfStepFrame() const { return outOfStepFrame_; }
 
@@ -153,6 +161,7 @@ private:
     std::string notice_;
     std::optional<uint64_t> noticeUntilMs_;
     int matches_ = 0;
+    std::string lastSummary_;
     std::unique_ptr<MatchJournal> journal_;
     std::unique_ptr<MatchFinder> finder_;  // with a match server and a code
     std::string finderError_;

@@ -1,7 +1,8 @@
 // F1's network screen over the headless game: it opens from the menu and Escape closes it
 // without the exit question; a code typed on it, a host chosen on it or a refusal reach the
 // player as asked; a session it starts follows the menu, and the screen then shows how the
-// session stands.
+// session stands. Tab watches what would be joined; the watching holds the menu until
+// Escape stops it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "game/netplay/LanPicker.h"
 #include "game/netplay/NetworkScreen.h"
 #include "game/netplay/Session.h"
+#include "game/netplay/WatchSession.h"
 #include "platform/KeyCodes.h"
 #include "tests/game/ShellFixture.h"
 
@@ -86,6 +88,17 @@ protected:
                 setup.port = 28461;
                 return std::make_unique<netplay::Session>(std::move(setup), parts_.platform);
             },
+            [this](const std::string& target, std::string& error) {
+                watched_.push_back(target);
+                netplay::WatchSetup setup;
+                setup.escapeLeaves = true;
+                if (target != "quiet") {
+                    error = "the host \"" + target + "\" is not known";
+                    return std::unique_ptr<netplay::WatchSession>();
+                }
+                setup.transport = std::make_unique<Nowhere>();
+                return std::make_unique<netplay::WatchSession>(std::move(setup), parts_.platform);
+            },
             [this] {
                 std::string ignored;
                 return netplay::LanPicker::open({net::Endpoint{0x7F000001, beacon_->port()}},
@@ -128,6 +141,7 @@ protected:
     std::unique_ptr<net::LanBeacon> beacon_;
     std::unique_ptr<netplay::NetworkScreen> screen_;
     std::vector<netplay::NetworkScreen::Request> requests_;
+    std::vector<std::string> watched_;
 };
 
 TEST_F(NetworkScreenTest, F1OpensItAndEscapeGoesBackToTheMenuWithoutTheExitQuestion) {
@@ -237,6 +251,81 @@ TEST_F(NetworkScreenTest, AGameFoundOnTheLocalNetworkIsJoinedAtItsAddress) {
     ASSERT_EQ(requests_.size(), 1U);
     EXPECT_FALSE(requests_[0].hosting);
     EXPECT_EQ(requests_[0].target, "127.0.0.1:28555");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetworkScreenTest, TabWatchesWhatWouldBeJoinedAndARefusalStaysOnScreen) {
+    frameWith({DIK_F1});
+    frameWith({DIK_TAB});  // the host line names nobody to watch
+    EXPECT_TRUE(watched_.empty());
+    frameWith({DIK_DOWN});
+    frameWith({DIK_TAB});
+    EXPECT_TRUE(watched_.empty());
+    EXPECT_EQ(screen_->lines().back(), "type a match code or the host's address");
+    typeKeys({DIK_D, DIK_E, DIK_N});
+    frameWith({DIK_TAB});
+    ASSERT_EQ(watched_, std::vector<std::string>{"den"});
+    EXPECT_TRUE(requests_.empty());
+    EXPECT_TRUE(screen_->open());
+    EXPECT_EQ(screen_->watching(), nullptr);
+    EXPECT_EQ(screen_->lines().back(), "the host \"den\" is not known");
+
+    // A game found on the local network is watched at its address.
+    ASSERT_TRUE(gameListed());
+    frameWith({DIK_DOWN});
+    frameWith({DIK_TAB});
+    ASSERT_EQ(watched_.size(), 2U);
+    EXPECT_EQ(watched_[1], "127.0.0.1:28555");
+}
+
+// While watching, neither the menu nor the screen starts anything of the player's own; Escape
+// on the watcher's waiting screen stops it and brings the menu back, and the screen then
+// says why the watching ended and offers everything again.
+TEST_F(NetworkScreenTest, AWatchingHoldsTheMenuUntilEscapeStopsIt) {
+    const int selected = form().menu->selected;
+    frameWith({DIK_F1});
+    frameWith({DIK_DOWN});
+    typeKeys({DIK_Q, DIK_U, DIK_I, DIK_E, DIK_T});
+    frameWith({DIK_TAB});
+    ASSERT_NE(screen_->watching(), nullptr);
+    EXPECT_FALSE(screen_->open());
+    frame();
+    frameWith({DIK_DOWN});
+    frameWith({DIK_RETURN});
+    EXPECT_EQ(form().menu->selected, selected);
+    EXPECT_TRUE(form().inMenu());
+
+    frameWith({DIK_F1});
+    ASSERT_TRUE(screen_->open());
+    EXPECT_EQ(screen_->lines(), (std::vector<std::string>{"watching quiet", "not connected yet"}));
+    frameWith({DIK_RETURN});
+    frameWith({DIK_TAB});
+    EXPECT_TRUE(requests_.empty());
+    EXPECT_EQ(watched_.size(), 1U);
+    frameWith({DIK_ESCAPE});  // the screen closes; the watching goes on
+    EXPECT_FALSE(screen_->open());
+    frame();
+    ASSERT_NE(screen_->watching(), nullptr);
+    EXPECT_NE(screen_->watching()->phase(), netplay::WatchSession::Phase::Alone);
+
+    frameWith({DIK_ESCAPE});
+    EXPECT_EQ(screen_->watching()->phase(), netplay::WatchSession::Phase::Alone);
+    EXPECT_FALSE(form().quitChosen());
+    frame();
+    frameWith({DIK_DOWN});  // the menu is the player's own again
+    EXPECT_EQ(form().menu->selected, selected + 1);
+
+    frameWith({DIK_F1});
+    ASSERT_TRUE(screen_->open());
+    EXPECT_EQ(screen_->watching(), nullptr);
+    EXPECT_EQ(screen_->lines().front(), "> host a match");
+    EXPECT_EQ(screen_->lines().back(), "you have stopped watching");
+    frameWith({DIK_RETURN});
+    ASSERT_EQ(requests_.size(), 1U);
+    EXPECT_TRUE(requests_[0].hosting);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "engine/net/WatcherLinks.h"
 #include "game/GameController.h"
 #include "game/MMenu.h"
+#include "game/netplay/NetworkScreen.h"
 #include "game/netplay/Session.h"
 #include "game/netplay/WatchSession.h"
 #include "game/netplay/Watchers.h"
@@ -198,6 +199,7 @@ protected:
     ~WatchTest() override { fs::remove_all(folder_); }
     void TearDown() override {
         form_.reset();
+        screen_.reset();
         host_.reset();
         watcher_.reset();
     }
@@ -218,8 +220,9 @@ protected:
         loadWithoutIntro();
         host_->attach(form());
     }
-    // A fresh game in the same process, watching what `stream` holds.
-    void startWatcher(const std::vector<std::vector<uint8_t>>& stream) {
+    // The watching of what `stream` holds, on a fresh game.
+    std::unique_ptr<netplay::WatchSession> streamWatcher(
+        const std::vector<std::vector<uint8_t>>& stream) {
         form_.reset();
         host_.reset();
         form_ = std::make_unique<TForm1>(parts_.platform);
@@ -233,7 +236,12 @@ protected:
         setup.packHash = kPack;
         setup.journalPath = (folder_ / "watcher.journal").string();
         setup.report = [this](const std::string& line) { reports_.push_back(line); };
-        watcher_ = std::make_unique<netplay::WatchSession>(std::move(setup), parts_.platform);
+        setup.escapeLeaves = true;
+        return std::make_unique<netplay::WatchSession>(std::move(setup), parts_.platform);
+    }
+    // A fresh game in the same process, watching what `stream` holds.
+    void startWatcher(const std::vector<std::vector<uint8_t>>& stream) {
+        watcher_ = streamWatcher(stream);
         loadWithoutIntro();
         watcher_->attach(form());
     }
@@ -309,6 +317,7 @@ protected:
     StreamHost* stream_ = nullptr;
     std::unique_ptr<netplay::Session> host_;
     std::unique_ptr<netplay::WatchSession> watcher_;
+    std::unique_ptr<netplay::NetworkScreen> screen_;
     std::vector<std::string> reports_;
 };
 
@@ -351,6 +360,52 @@ TEST_F(WatchTest, AWatcherCatchesUpChecksEveryFrameAndWritesTheHostsJournal) {
     EXPECT_TRUE(std::holds_alternative<net::Presence>(stream_->said.front()));
     ASSERT_TRUE(std::holds_alternative<net::WatchAck>(stream_->said.back()));
     EXPECT_GT(std::get<net::WatchAck>(stream_->said.back()).received, stream.size() - 16);
+}
+
+// The same watching, started from the network screen with Tab: the screen then says how the
+// match went, and Escape between matches gives the player the menu back.
+TEST_F(WatchTest, AWatchingFromTheNetworkScreenSaysTheMatchWasCheckedInStep) {
+    playHostMatch(-1);
+    const std::vector<std::vector<uint8_t>> stream = links_.sent[1];
+    std::unique_ptr<netplay::WatchSession> made = streamWatcher(stream);
+    screen_ = std::make_unique<netplay::NetworkScreen>(
+        [](const netplay::NetworkScreen::Request& /*request*/, std::string& /*error*/) {
+            return std::unique_ptr<netplay::Session>();
+        },
+        [&made](const std::string& /*target*/, std::string& /*error*/) { return std::move(made); },
+        netplay::NetworkScreen::Search(), [] { return uint64_t{0}; });
+    netplay::NetworkScreen& screen = *screen_;
+    loadWithoutIntro();
+    screen.attach(form());
+    frame();
+    frameWith({DIK_F1});
+    frameWith({DIK_DOWN});
+    frameWith({DIK_H});
+    frameWith({DIK_TAB});
+    ASSERT_NE(screen.watching(), nullptr);
+    bool watched = false;
+    for (int i = 0; i < 2000 && !watched; ++i) {
+        frame();
+        watched = screen.watching()->matchesWatched() == 1 && inMenu();
+    }
+    ASSERT_TRUE(watched) << screen.watching()->notice();
+    const std::string summary = screen.watching()->lastSummary();
+    EXPECT_GT(screen.watching()->framesChecked(), 150U);
+    EXPECT_TRUE(summary.ends_with(", " + std::to_string(screen.watching()->framesChecked()) +
+                                  " checked in step with the players"))
+        << summary;
+    EXPECT_EQ(reports_.back(), summary);
+    frameWith({DIK_F1});
+    EXPECT_EQ(screen.lines(), (std::vector<std::string>{"watching h", "connected", summary}));
+    frameWith({DIK_ESCAPE});
+    frameWith({DIK_ESCAPE});
+    frame();
+    EXPECT_TRUE(inMenu());
+    EXPECT_FALSE(form().quitChosen());
+    frameWith({DIK_F1});
+    EXPECT_EQ(screen.watching(), nullptr);
+    EXPECT_EQ(screen.lines(), (std::vector<std::string>{"> host a match", "  join: h", summary,
+                                                        "you have stopped watching"}));
 }
 
 TEST_F(WatchTest, AWatcherThatGoesOutOfStepSaysSoAndEndsTheMatch) {
