@@ -391,9 +391,10 @@ std::unique_ptr<netplay::Session> makeSession(const Options& options, uint64_t d
     setup.watcherLinks = setup.hosting ? setup.enet : nullptr;
     if (options.mode == Mode::Join && !options.target.empty()) {
         // A joiner that goes down in the middle of a match takes its seat again when it is
-        // started again the same way.
+        // started again the same way, from the command line or the network screen (which
+        // types codes in lower case).
         setup.seatFile = netplay::seatfile::defaultPath();
-        setup.joinedAs = options.target;
+        setup.joinedAs = options.code ? net::formatCode(*options.code) : options.target;
         setup.catchUp = catchUp;
     }
     return std::make_unique<netplay::Session>(std::move(setup), machine);
@@ -422,7 +423,8 @@ bool aimAt(const std::string& target, Options& options, std::string& error) {
 
 // The game with F1's network screen; with `session` (one from the command line) the screen
 // shows how it stands, else it starts one as the player asks, with `base`'s match server.
-// `catchUp`, installed over the machine, lets a watcher run fast while behind.
+// `catchUp`, installed over the machine, lets a joiner taking its seat again and a watcher
+// run fast while behind.
 int playWithNetworkScreen(platform::Platform& machine, const Options& base,
                           std::optional<uint64_t> digest, netplay::Session* session,
                           netplay::CatchUp& catchUp,
@@ -439,8 +441,8 @@ int playWithNetworkScreen(platform::Platform& machine, const Options& base,
         }
         return true;
     };
-    const auto start = [&machine, &base, packHash](const netplay::NetworkScreen::Request& request,
-                                                   std::string& error) {
+    const auto start = [&machine, &base, &catchUp, packHash](
+                           const netplay::NetworkScreen::Request& request, std::string& error) {
         uint64_t hash = 0;
         Options options;
         options.server = base.server;
@@ -449,7 +451,7 @@ int playWithNetworkScreen(platform::Platform& machine, const Options& base,
             (!request.hosting && !aimAt(request.target, options, error))) {
             return std::unique_ptr<netplay::Session>();
         }
-        return makeSession(options, hash, machine, error);
+        return makeSession(options, hash, machine, error, &catchUp);
     };
     const auto watch = [&machine, &base, &catchUp, packHash](const std::string& target,
                                                              std::string& error) {
