@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,16 +20,28 @@
 namespace platform {
 namespace {
 
+// The program's pid as it forks, for the child to compare its parent with.
+std::atomic<pid_t> forkingPid{0};
+
+void noteForkingPid() {
+    forkingPid = ::getpid();
+}
+
 // Runs in every child the process forks, which is SDL's helper that shows the box: it ends
-// with the program, even one killed with SIGKILL, so no box outlives the game.
+// with the program, even one killed with SIGKILL, so no box outlives the game. A program
+// killed before the child got here sends no signal any more: its parent is then another.
 void endWithParent() {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != forkingPid) {
+        ::_exit(1);
+    }
 }
 
 class SdlDialog final : public Dialog {
 public:
     SdlDialog(const SdlDisplay* display, StopRequests* stops) : display_(display), stops_(stops) {
-        static const bool registered = ::pthread_atfork(nullptr, nullptr, endWithParent) == 0;
+        static const bool registered =
+            ::pthread_atfork(noteForkingPid, nullptr, endWithParent) == 0;
         (void)registered;
     }
 
