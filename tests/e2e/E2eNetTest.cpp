@@ -232,7 +232,8 @@ protected:
 
     void blackout(int seconds, bool resumes, bool withStranger = false);
     void seatTakenBack(const std::vector<std::string>& hostArgs,
-                       const std::function<std::vector<std::string>()>& joinArgs);
+                       const std::function<std::vector<std::string>()>& joinArgs,
+                       const std::string& hostNetns = "", const std::string& joinNetns = "");
     std::unique_ptr<netns::Process> startRelayedMatch(netns::Topology& net, const std::string& dir);
 
     e2e::GameScreens screens_;
@@ -381,15 +382,23 @@ TEST_F(E2eNetTest, AKilledJoinerIsWaitedForUntilTheHostsEscape) {
 // it kept on disk it takes its place back, plays the match so far fast, and the two play on
 // to the end screen with the same points and the same journal, which replays. The host runs
 // with `hostArgs`; `joinArgs` (asked for once the host runs) say where the joiner finds it.
+// Each runs in the network namespace named (none: on loopback).
 void E2eNetTest::seatTakenBack(const std::vector<std::string>& hostArgs,
-                               const std::function<std::vector<std::string>()>& joinArgs) {
+                               const std::function<std::vector<std::string>()>& joinArgs,
+                               const std::string& hostNetns, const std::string& joinNetns) {
+    const auto game = [](const XServer& x, const std::string& name,
+                         const std::vector<std::string>& args, const std::string& netns,
+                         const std::string& home) {
+        return netns.empty() ? std::make_unique<Game>(x, name, args, home)
+                             : std::make_unique<Game>(x, name, args, Game::InNetns{netns, home});
+    };
     e2e::TempFolder folder;
     const std::string& dir = folder.path();
     e2e::TempFolder joinerHome;  // settings and kept state, the same for both joiners
     const std::string seat = joinerHome.path() + "/state/corvana/seat";
     std::vector<std::string> hostLine = hostArgs;
     hostLine.insert(hostLine.end(), {"--record", dir + "/host.cvr"});
-    host_ = std::make_unique<Game>(*hostX_, "net-host", hostLine);
+    host_ = game(*hostX_, "net-host", hostLine, hostNetns, "");
     ASSERT_TRUE(host_->started());
     const std::vector<std::string> where = joinArgs();
     ASSERT_FALSE(where.empty());
@@ -398,7 +407,7 @@ void E2eNetTest::seatTakenBack(const std::vector<std::string>& hostArgs,
         line.insert(line.end(), where.begin(), where.end());
         return line;
     };
-    joiner_ = std::make_unique<Game>(*joinX_, "net-join", joinLine("/lost.cvr"), joinerHome.path());
+    joiner_ = game(*joinX_, "net-join", joinLine("/lost.cvr"), joinNetns, joinerHome.path());
     ASSERT_TRUE(joiner_->started());
     connectAndStart();
     if (HasFatalFailure()) {
@@ -410,8 +419,7 @@ void E2eNetTest::seatTakenBack(const std::vector<std::string>& hostArgs,
     ASSERT_TRUE(waitForOutput(*host_, "waiting for it to come back", 5000)) << host_->output();
 
     // Escape through the new program's intro, and no further: in the match it is a key.
-    joiner_ =
-        std::make_unique<Game>(*joinX_, "net-join-again", joinLine("/join.cvr"), joinerHome.path());
+    joiner_ = game(*joinX_, "net-join-again", joinLine("/join.cvr"), joinNetns, joinerHome.path());
     ASSERT_TRUE(joiner_->started());
     ASSERT_TRUE(waitForOutput(*joiner_, "the seat is taken again", 40000,
                               [this] {
@@ -900,6 +908,38 @@ TEST_F(E2eNetTest, BehindASymmetricRouterTheRelayCarriesTheMatchAndTheJournalsAg
     const auto [sameCode, sameSaid] =
         runTool("corvana-journal-diff", {dir + "/host.cvr", dir + "/join.cvr"}, dir + "/diff");
     EXPECT_EQ(sameCode, 0) << sameSaid;
+}
+
+// The joiner behind the symmetric router killed in a relayed match and started again with
+// the code: once its old side of the relay is quiet the server pairs it again, its new relay
+// carries the rest of the match, and it takes its seat back.
+TEST_F(E2eNetTest, BehindASymmetricRouterAKilledJoinerTakesItsSeatBackThroughTheRelay) {
+    std::string skip;
+    const std::unique_ptr<netns::Topology> homesMade = homes(skip);
+    if (homesMade == nullptr) {
+        GTEST_SKIP() << "no network namespaces: " << skip;
+    }
+    netns::Topology& net = *homesMade;
+    ASSERT_TRUE(net.ok()) << net.error();
+    netns::Process server(net.ns("srv"), {CORVANA_BIN_DIR "/corvana-server", "--stats-every", "0"});
+    ASSERT_NE(server.waitFor("corvana-server", 3000), "") << server.transcript();
+    seatTakenBack(
+        {"--host", "--server", "203.0.113.1"},
+        [&] {
+            EXPECT_TRUE(waitForOutput(*host_, "match code ", 30000)) << host_->output();
+            const std::string code = codeIn(host_->output());
+            return code.empty()
+                       ? std::vector<std::string>{}
+                       : std::vector<std::string>{"--join", code, "--server", "203.0.113.1"};
+        },
+        net.ns("a1"), net.ns("c1"));
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_NE(joiner_->output().find("the host was found, connection relay"), std::string::npos)
+        << joiner_->output();
+    EXPECT_NE(server.waitFor("player ", 5000).find("no longer heard"), std::string::npos)
+        << server.transcript();
 }
 
 // The joiner's home goes dark for a few seconds in a relayed match: both hold it, the joiner
