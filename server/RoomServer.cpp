@@ -197,13 +197,19 @@ void RoomServer::onJoin(const Endpoint& from, Source& source, uint64_t cookie, u
             inRoom = true;
         }
     }
-    // A watcher may come at any time; a player only while the room waits for one. An address
-    // already in the room is neither: each side of a pairing must be told apart by its address.
-    const bool found = it != rooms_.end() && !inRoom && (watcher || !it->second.paired());
+    // A watcher may come at any time; a player while the room waits for one, or in place of
+    // one no longer heard. An address already in the room is neither: each side of a pairing
+    // must be told apart by its address.
+    const bool found = it != rooms_.end() && !inRoom &&
+                       (watcher || !it->second.paired() || playerGone(it->second, nowMs));
     if (!knownCode(from, source, nonce, code, found, nowMs)) {
         return;
     }
     Room& room = it->second;
+    if (!watcher && room.paired()) {
+        // The host checks who takes the seat: a stranger with the code is turned away there.
+        dropPlayer(room, from);
+    }
     uint8_t slot = 0;
     if (watcher) {
         while (slot <= kMaxWatchers && (slot == 0 || room.pairings[slot].used)) {
@@ -221,6 +227,7 @@ void RoomServer::onJoin(const Endpoint& from, Source& source, uint64_t cookie, u
     p = Pairing{};
     p.used = true;
     p.pairedMs = nowMs;
+    p.peerSeenMs = nowMs;
     p.peerPublic = from;
     p.peerLocal = local;
     p.nonce = nonce;
@@ -262,6 +269,27 @@ bool RoomServer::knownCode(const Endpoint& from, Source& source, uint64_t nonce,
         return false;
     }
     return true;
+}
+
+bool RoomServer::playerGone(const Room& room, uint64_t nowMs) const {
+    const Pairing& p = room.pairings[0];
+    return p.relaying ? nowMs - p.peerSeenMs >= limits_.playerQuietMs
+                      : nowMs - p.pairedMs >= limits_.playerSettledMs;
+}
+
+void RoomServer::dropPlayer(Room& room, const Endpoint& next) {
+    Pairing& p = room.pairings[0];
+    tokens_.erase(p.peerToken);  // the host's token is the room's, and stays
+    std::string line = "player " + net::toString(p.peerPublic) + " of " +
+                       net::formatCode(room.code) + " no longer heard";
+    if (p.relaying) {
+        relays_.erase(RelaySide{room.hostPublic, 0});
+        relays_.erase(RelaySide{p.peerPublic, 0});
+        ++counters_.relaysEnded;
+        line += " (relayed " + std::to_string(p.relayBytes) + " bytes)";
+    }
+    log_(line + ": the seat is offered to " + net::toString(next));
+    p = Pairing{};
 }
 
 void RoomServer::sendPaired(const Room& room, uint8_t slot, bool toHost) {

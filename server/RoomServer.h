@@ -78,6 +78,7 @@ private:
         bool relaying = false;
         uint64_t relayBytes = 0;
         uint64_t relaySeenMs = 0;
+        uint64_t peerSeenMs = 0;  // the peer's last relayed datagram (or the pairing)
         TokenBucket hostRate, peerRate;
     };
     struct Room {
@@ -125,6 +126,10 @@ private:
     // False, after counting and refusing, when `code` is not to be looked up or names no room.
     bool knownCode(const net::Endpoint& from, Source& source, uint64_t nonce,
                    const net::MatchCode& code, bool found, uint64_t nowMs);
+    // Whether the room's player may be replaced: see ServerLimits::playerQuietMs.
+    bool playerGone(const Room& room, uint64_t nowMs) const;
+    // Forgets the room's player pairing (its token and relay), leaving the room open.
+    void dropPlayer(Room& room, const net::Endpoint& next);
     // Frees slot 0 (closing the room) or a watcher's slot.
     void unpair(uint64_t key, uint8_t slot, std::string_view why);
     void onWait(const net::Endpoint& from, const net::wire::Wait& m, uint64_t nowMs);

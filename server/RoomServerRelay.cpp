@@ -47,7 +47,7 @@ void RoomServer::onRelayRequest(const Endpoint& from, const wire::RelayRequest& 
         return;
     }
     p.relaying = true;
-    p.relaySeenMs = nowMs;
+    p.relaySeenMs = p.peerSeenMs = nowMs;
     p.hostRate = TokenBucket(limits_.relayDatagramsPerSecond, nowMs);
     p.peerRate = TokenBucket(limits_.relayDatagramsPerSecond, nowMs);
     relays_[hostSide] = *place;
@@ -86,6 +86,9 @@ void RoomServer::relay(const Endpoint& from, uint8_t via, std::span<const uint8_
     }
     p.relayBytes += bytes.size();
     p.relaySeenMs = nowMs;
+    if (!fromHost) {
+        p.peerSeenMs = nowMs;
+    }
     ++counters_.relayedDatagrams;
     counters_.relayedBytes += bytes.size();
     if (fromHost) {

@@ -16,8 +16,14 @@ struct ServerLimits {
     uint32_t roomIdleMs = 30000;                // a waiting room whose host went silent
     uint32_t roomLifetimeMs = 600000;           // a waiting room, however lively its host
     uint32_t pairedMs = 60000;                  // a paired match may ask for the relay this long
-    uint32_t relayIdleMs = 30000;               // a relay with no datagram either way
-    uint32_t requestsPerSecond = 20;            // rendezvous datagrams, per source address
+    // A relay with no datagram either way: longer than a paused match waits for its player.
+    uint32_t relayIdleMs = 90000;
+    // A room's player may be replaced by a new Join (the same player started again, most
+    // likely) once it is no longer heard: relayed, when its side has sent nothing this long;
+    // not relayed, when its pairing is this old, past punching and the turn to the relay.
+    uint32_t playerQuietMs = 5000;
+    uint32_t playerSettledMs = 15000;
+    uint32_t requestsPerSecond = 20;  // rendezvous datagrams, per source address
     uint32_t requestBurst = 40;
     uint32_t wrongCodesPerMinute = 10;      // per source address
     uint32_t wrongCodesPerMinuteAll = 600;  // the whole server

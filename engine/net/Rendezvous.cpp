@@ -108,6 +108,13 @@ void Rendezvous::poll() {
             break;
         case Stage::Punching:
             if (now - stageSince_ >= timing_.giveUpMs || (relayAsked_ && answerOverdue)) {
+                if (settled_) {
+                    // Nobody came by the new pairing: the host stays as it was.
+                    peer_ = settledPeer_;
+                    enter(*settled_);
+                    settled_.reset();
+                    return;
+                }
                 fail("the other player could not be reached");
                 return;
             }
@@ -289,8 +296,16 @@ void Rendezvous::onServer(const wire::Message& message) {
             return;
         }
         heard();
-        if (stage_ != Stage::Contacting && stage_ != Stage::Waiting) {
+        const bool first = stage_ == Stage::Contacting || stage_ == Stage::Waiting;
+        if (!first && (!hosting_ || paired->matchId == matchId_)) {
             return;  // a copy
+        }
+        if (!first && connectable()) {
+            // The server paired the room again, in place of a player it no longer hears (the
+            // same one started again, most likely): the way to it is opened as to the first,
+            // and the host's session decides whether it takes the seat.
+            settled_ = stage_;
+            settledPeer_ = peer_;
         }
         token_ = paired->token;
         matchId_ = paired->matchId;
@@ -311,6 +326,7 @@ void Rendezvous::onServer(const wire::Message& message) {
             (stage_ == Stage::Punching || hosting_)) {
             heard();
             peer_ = server_;
+            settled_.reset();
             enter(Stage::Relay);
         }
     } else if (const auto* refused = as<wire::Refused>(message)) {
@@ -359,6 +375,7 @@ void Rendezvous::reached(const Endpoint& where) {
     if (stage_ != Stage::Punching || relayAsked_) {
         return;  // decided already
     }
+    settled_.reset();
     peer_ = where;
     const bool local = where == peerLocal_ && !(candidates_.front() == peerLocal_);
     enter(local ? Stage::Local : Stage::Direct);

@@ -5,6 +5,10 @@
 // then uses). When nothing has got through after kPunchWindowMs the joiner asks the server to
 // relay, and the server carries the two games' datagrams between them from then on.
 //
+// The server may pair a host's room again while the host plays, with a player in place of
+// one it no longer hears: the host then punches towards the new one as towards the first, and
+// goes back to the way it had when nothing comes of it.
+//
 // A host also opens the way to its watchers: it keeps asking the server for as long as it
 // hosts, and punches towards (and answers the punches of) each watcher the server pairs it
 // with, as it does for its player; a watcher that gets no answer asks for the relay itself.
@@ -137,6 +141,9 @@ private:
     Endpoint peerLocal_;
     Endpoint peer_;
     bool relayAsked_ = false;
+    // Host, paired again: the stage and peer it had, until the new way is found.
+    std::optional<Stage> settled_;
+    Endpoint settledPeer_;
     bool roomGone_ = false;  // host: the server no longer knows the room
     // Host: the watchers being punched towards, oldest first.
     struct WatcherWay {

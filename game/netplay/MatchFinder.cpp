@@ -8,6 +8,9 @@ namespace {
 // A way that punches got through but whose connection has not come up in this time is given
 // up for the relay, well before the transport itself would call the connection lost.
 constexpr uint64_t kConnectMs = 2000;
+// Between a refused search and the next, while the joiner keeps trying: its wrong codes are
+// counted, and a few a minute are all it may have.
+constexpr uint64_t kRetryMs = 2000;
 }  // namespace
 
 MatchFinder::MatchFinder(net::EnetTransport& transport, const net::Endpoint& server,
@@ -41,11 +44,21 @@ void MatchFinder::open() {
     }
 }
 
+void MatchFinder::keepTrying(uint64_t ms) {
+    tryUntil_ = clock_() + ms;
+}
+
 bool MatchFinder::poll(bool connected) {
+    const bool hosting = !code_;
+    if (retryAt_ && clock_() >= *retryAt_) {
+        retryAt_.reset();
+        open();
+    } else if (retryAt_) {
+        return true;
+    }
     if (failed_) {
         return true;
     }
-    const bool hosting = !code_;
     if (hosting && wasConnected_ && !connected) {
         // The player found through this room has left; the next one needs a new code.
         wasConnected_ = false;
@@ -55,6 +68,11 @@ bool MatchFinder::poll(bool connected) {
     wasConnected_ = wasConnected_ || (connected && rendezvous_->connectable());
     rendezvous_->poll();
     using Stage = net::Rendezvous::Stage;
+    if (rendezvous_->stage() == Stage::Failed && !hosting && clock_() + kRetryMs < tryUntil_) {
+        log_("the match server: " + rendezvous_->error() + "; asking again");
+        retryAt_ = clock_() + kRetryMs;
+        return true;
+    }
     if (rendezvous_->stage() == Stage::Failed) {
         failed_ = true;
         say_(rendezvous_->error());

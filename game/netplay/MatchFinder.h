@@ -2,8 +2,9 @@
 // registers a room and reads its code out; the joiner asks for the code's room and connects
 // its socket where the rendezvous found the host (turning to the relay when a way that
 // punches let through does not carry the connection after all). A host whose player has left
-// registers a new room, as it listens again on its port without a server. A watcher finds
-// the host as a joiner does, for a watcher's pairing, and connects as a watcher.
+// registers a new room, as it listens again on its port without a server; while its match
+// holds the player's seat it keeps the room, whose code brings the player back. A watcher
+// finds the host as a joiner does, for a watcher's pairing, and connects as a watcher.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +33,13 @@ public:
     MatchFinder(const MatchFinder&) = delete;
     MatchFinder& operator=(const MatchFinder&) = delete;
 
-    // Looks after the rendezvous; `connected` is whether the match's connection stands.
-    // False when the joiner's search has failed (the reason said): its session is over.
+    // Looks after the rendezvous; `connected` is whether the match's connection stands (for
+    // the host: or its match holds the seat for the player who left). False when the
+    // joiner's search has failed (the reason said): its session is over.
     bool poll(bool connected);
+    // The joiner taking its seat again: for `ms` from now a refusal is not the end (the
+    // server may still hear the program that went down), the room is asked for again.
+    void keepTrying(uint64_t ms);
 
     // The room's code ("ABC-DEF"); "" while the host has none, or after its search failed.
     std::string code() const;
@@ -59,6 +64,8 @@ private:
     bool codeTold_ = false;
     bool wasConnected_ = false;
     std::optional<uint64_t> connectingSince_;  // the joiner's connect() to the way found
+    uint64_t tryUntil_ = 0;                    // see keepTrying()
+    std::optional<uint64_t> retryAt_;          // the joiner's search is opened again then
 };
 
 }  // namespace netplay

@@ -88,6 +88,9 @@ Session::Session(Setup setup, platform::Platform& machine)
             keptSecret_ = kept->secret;
             reseat_ = std::make_unique<Reseat>(connection_.link(), kept->match, kept->secret,
                                                [this] { return now(); });
+            if (finder_ != nullptr) {
+                finder_->keepTrying(Reseat::kGiveUpMs);
+            }
             log("taking the seat in the match with " + setup_.joinedAs + " again");
         } else if (!note.empty()) {
             log(note);
@@ -229,6 +232,14 @@ void Session::service() {
     }
 }
 
+void Session::keepRoom() {
+    if (setup_.hosting && finder_ != nullptr && phase_ == Phase::Match) {
+        // The match holds the seat for its player while the connection is away: the room's
+        // code brings the player back.
+        finder_->poll(connection_.connected() || pause_ != nullptr);
+    }
+}
+
 RestOnTraffic Session::restOnTraffic() const {
     if (setup_.enet == nullptr) {
         return {};
@@ -335,6 +346,13 @@ bool Session::startChosen() {
 }
 
 bool Session::reseatFrame() {
+    // By a code, the host is found first; the seat is asked for once connected.
+    if (finder_ != nullptr && !finder_->poll(setup_.enet->connected())) {
+        reseat_.reset();
+        seatfile::remove(setup_.seatFile);
+        phase_ = Phase::Alone;
+        return false;
+    }
     switch (reseat_->step()) {
         case Reseat::Status::Asking:
             drawWaitingScreen(*shell_, false, std::nullopt);
@@ -455,7 +473,10 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
         };
         parts.log = [this](const std::string& text) { log(text); };
         pause_ = std::make_unique<MatchPause>(connection_.link(), *shell_, std::move(parts));
-        polls_->whileInterrupted([this] { return pause_->step(*lockstep_); });
+        polls_->whileInterrupted([this] {
+            keepRoom();
+            return pause_->step(*lockstep_);
+        });
     }
     if (asHost) {
         net::Hello start = greeting();
@@ -584,6 +605,7 @@ void Session::frameEnded() {
         connection_.disconnect();
     }
     if (phase_ == Phase::Match) {
+        keepRoom();
         report_.frameEnded(now(), *lockstep_);
         const uint64_t hash = shell_->matchStateHash();
         if (journal_ != nullptr) {

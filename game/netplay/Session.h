@@ -144,6 +144,9 @@ public:
 private:
     uint64_t now() const;
     void service();
+    // The host in a match: its room with the match server is kept, and its way to a player
+    // who comes back by the code opened.
+    void keepRoom();
     net::Hello greeting() const;
     // How a wait rests until something arrives: on the real transport's socket; none on a
     // simulated link, whose waits sleep on the clock.

@@ -312,11 +312,12 @@ Game::Game(const XServer& x, const std::string& name, const std::vector<std::str
           {{"DISPLAY", x.display()},
            {"SDL_AUDIODRIVER", "dummy"},
            {"SDL_VIDEODRIVER", ""},
-           {"XDG_CONFIG_HOME", ownConfigPath(name)},
-           {"XDG_STATE_HOME", ownConfigPath(name) + "/state"}},
+           {"XDG_CONFIG_HOME", netns.configHome.empty() ? ownConfigPath(name) : netns.configHome},
+           {"XDG_STATE_HOME",
+            (netns.configHome.empty() ? ownConfigPath(name) : netns.configHome) + "/state"}},
           logPath(name)),
       log_(logPath(name)),
-      ownConfig_(ownConfigPath(name)) {}
+      ownConfig_(netns.configHome.empty() ? ownConfigPath(name) : "") {}
 
 Game::Game(const std::string& folder, const std::string& name)
     : Child({testpaths::binaryDir() + "/corvana"}, folder,

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -78,9 +79,12 @@ public:
     Game(const XServer& x, const std::string& name, const std::vector<std::string>& args = {},
          const std::string& configHome = "");
     // The same inside a network namespace (through "ip netns exec"; root only), its settings
-    // in a fresh folder of its own.
+    // in `configHome` as above (by default a fresh folder of its own).
     struct InNetns {
+        explicit InNetns(std::string netns, std::string home = "")
+            : name(std::move(netns)), configHome(std::move(home)) {}
         std::string name;
+        std::string configHome;
     };
     Game(const XServer& x, const std::string& name, const std::vector<std::string>& args,
          const InNetns& netns);

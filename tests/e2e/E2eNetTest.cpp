@@ -231,6 +231,10 @@ protected:
     }
 
     void blackout(int seconds, bool resumes, bool withStranger = false);
+    void seatTakenBack(const std::vector<std::string>& hostArgs,
+                       const std::function<std::vector<std::string>()>& joinArgs,
+                       const std::string& hostNetns = "", const std::string& joinNetns = "");
+    std::unique_ptr<netns::Process> startRelayedMatch(netns::Topology& net, const std::string& dir);
 
     e2e::GameScreens screens_;
     std::unique_ptr<XServer> hostX_;
@@ -376,23 +380,35 @@ TEST_F(E2eNetTest, AKilledJoinerIsWaitedForUntilTheHostsEscape) {
 
 // The joiner killed in the middle of a match and started again the same way: with the seat
 // it kept on disk it takes its place back, plays the match so far fast, and the two play on
-// to the end screen with the same points and the same journal, which replays.
-TEST_F(E2eNetTest, AKilledJoinerStartedAgainTakesItsSeatBack) {
-    const std::vector<int> ports = freeUdpPorts(1);
-    ASSERT_EQ(ports.size(), 1U);
-    const std::string where = "127.0.0.1:" + std::to_string(ports[0]);
+// to the end screen with the same points and the same journal, which replays. The host runs
+// with `hostArgs`; `joinArgs` (asked for once the host runs) say where the joiner finds it.
+// Each runs in the network namespace named (none: on loopback).
+void E2eNetTest::seatTakenBack(const std::vector<std::string>& hostArgs,
+                               const std::function<std::vector<std::string>()>& joinArgs,
+                               const std::string& hostNetns, const std::string& joinNetns) {
+    const auto game = [](const XServer& x, const std::string& name,
+                         const std::vector<std::string>& args, const std::string& netns,
+                         const std::string& home) {
+        return netns.empty() ? std::make_unique<Game>(x, name, args, home)
+                             : std::make_unique<Game>(x, name, args, Game::InNetns{netns, home});
+    };
     e2e::TempFolder folder;
     const std::string& dir = folder.path();
     e2e::TempFolder joinerHome;  // settings and kept state, the same for both joiners
     const std::string seat = joinerHome.path() + "/state/corvana/seat";
-    host_ = std::make_unique<Game>(*hostX_, "net-host",
-                                   std::vector<std::string>{"--host", std::to_string(ports[0]),
-                                                            "--record", dir + "/host.cvr"});
-    joiner_ = std::make_unique<Game>(
-        *joinX_, "net-join",
-        std::vector<std::string>{"--record", dir + "/lost.cvr", "--join", where},
-        joinerHome.path());
-    ASSERT_TRUE(host_->started() && joiner_->started());
+    std::vector<std::string> hostLine = hostArgs;
+    hostLine.insert(hostLine.end(), {"--record", dir + "/host.cvr"});
+    host_ = game(*hostX_, "net-host", hostLine, hostNetns, "");
+    ASSERT_TRUE(host_->started());
+    const std::vector<std::string> where = joinArgs();
+    ASSERT_FALSE(where.empty());
+    const auto joinLine = [&](const std::string& journal) {
+        std::vector<std::string> line{"--record", dir + journal};
+        line.insert(line.end(), where.begin(), where.end());
+        return line;
+    };
+    joiner_ = game(*joinX_, "net-join", joinLine("/lost.cvr"), joinNetns, joinerHome.path());
+    ASSERT_TRUE(joiner_->started());
     connectAndStart();
     if (HasFatalFailure()) {
         return;
@@ -403,10 +419,7 @@ TEST_F(E2eNetTest, AKilledJoinerStartedAgainTakesItsSeatBack) {
     ASSERT_TRUE(waitForOutput(*host_, "waiting for it to come back", 5000)) << host_->output();
 
     // Escape through the new program's intro, and no further: in the match it is a key.
-    joiner_ = std::make_unique<Game>(
-        *joinX_, "net-join-again",
-        std::vector<std::string>{"--record", dir + "/join.cvr", "--join", where},
-        joinerHome.path());
+    joiner_ = game(*joinX_, "net-join-again", joinLine("/join.cvr"), joinNetns, joinerHome.path());
     ASSERT_TRUE(joiner_->started());
     ASSERT_TRUE(waitForOutput(*joiner_, "the seat is taken again", 40000,
                               [this] {
@@ -437,6 +450,14 @@ TEST_F(E2eNetTest, AKilledJoinerStartedAgainTakesItsSeatBack) {
         EXPECT_EQ(code, 0) << journal << ": " << said;
         EXPECT_NE(said.find("all hashes match"), std::string::npos) << said;
     }
+}
+
+TEST_F(E2eNetTest, AKilledJoinerStartedAgainTakesItsSeatBack) {
+    const std::vector<int> ports = freeUdpPorts(1);
+    ASSERT_EQ(ports.size(), 1U);
+    seatTakenBack({"--host", std::to_string(ports[0])}, [&] {
+        return std::vector<std::string>{"--join", "127.0.0.1:" + std::to_string(ports[0])};
+    });
 }
 
 // The host killed and started again on the same port: the joiner's call reaches a host that
@@ -702,6 +723,28 @@ TEST_F(E2eNetTest, AWatcherByTheCodeComesBesideTheJoinerAndChecksTheMatch) {
     EXPECT_TRUE(watcher.running());
 }
 
+// The joiner found by the code, killed mid-match and started again with the same code: the
+// host's room is still there, the server pairs the new program in place of the old one, and
+// it takes its seat back through it.
+TEST_F(E2eNetTest, AKilledJoinerStartedAgainWithTheCodeTakesItsSeatBack) {
+    const std::vector<int> ports = freeUdpPorts(2);
+    ASSERT_EQ(ports.size(), 2U);
+    const std::unique_ptr<e2e::Child> server = startServer(ports[1]);
+    ASSERT_TRUE(server->started());
+    const std::string serverAt = "127.0.0.1:" + std::to_string(ports[1]);
+    seatTakenBack({"--host", std::to_string(ports[0]), "--server", serverAt}, [&] {
+        EXPECT_TRUE(waitForOutput(*host_, "match code ", 20000)) << host_->output();
+        const std::string code = codeIn(host_->output());
+        return code.empty() ? std::vector<std::string>{}
+                            : std::vector<std::string>{"--join", code, "--server", serverAt};
+    });
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_NE(joiner_->output().find("the host was found, connection"), std::string::npos)
+        << joiner_->output();
+}
+
 // The server's port with nothing behind it: the joiner says so within five seconds and
 // plays on alone; a code without any server is refused at once.
 TEST_F(E2eNetTest, AMatchServerThatDoesNotAnswerIsToldWithinFiveSeconds) {
@@ -814,8 +857,63 @@ TEST_F(E2eNetTest, BehindTwoRoutersACodeTypedOnTheScreenJoinsDirectly) {
 namespace {
 
 // The joiner behind a router that changes its port for every destination: no punch gets
-// through, the match goes through the server's relay, and both record the same journal.
+// through, the match goes through the server's relay. The server runs in "srv" as long as
+// the result; both programs record their journals in `dir`.
+std::unique_ptr<netns::Process> E2eNetTest::startRelayedMatch(netns::Topology& net,
+                                                              const std::string& dir) {
+    auto server = std::make_unique<netns::Process>(
+        net.ns("srv"),
+        std::vector<std::string>{CORVANA_BIN_DIR "/corvana-server", "--stats-every", "0"});
+    EXPECT_NE(server->waitFor("corvana-server", 3000), "") << server->transcript();
+    host_ = std::make_unique<Game>(*hostX_, "relay-host",
+                                   std::vector<std::string>{"--host", "--server", "203.0.113.1",
+                                                            "--record", dir + "/host.cvr"},
+                                   Game::InNetns{net.ns("a1")});
+    EXPECT_TRUE(host_->started());
+    EXPECT_TRUE(waitForOutput(*host_, "match code ", 30000)) << host_->output();
+    const std::string code = codeIn(host_->output());
+    if (code.empty()) {
+        ADD_FAILURE() << host_->output();
+        return server;
+    }
+    joiner_ =
+        std::make_unique<Game>(*joinX_, "relay-join",
+                               std::vector<std::string>{"--record", dir + "/join.cvr", "--join",
+                                                        code, "--server", "203.0.113.1"},
+                               Game::InNetns{net.ns("c1")});
+    EXPECT_TRUE(joiner_->started());
+    connectAndStart();
+    return server;
+}
+
+// Played to the end through the relay, both record the same journal.
 TEST_F(E2eNetTest, BehindASymmetricRouterTheRelayCarriesTheMatchAndTheJournalsAgree) {
+    std::string skip;
+    const std::unique_ptr<netns::Topology> homesMade = homes(skip);
+    if (homesMade == nullptr) {
+        GTEST_SKIP() << "no network namespaces: " << skip;
+    }
+    netns::Topology& net = *homesMade;
+    ASSERT_TRUE(net.ok()) << net.error();
+    e2e::TempFolder folder;
+    const std::string& dir = folder.path();
+    const std::unique_ptr<netns::Process> server = startRelayedMatch(net, dir);
+    if (HasFailure()) {
+        return;
+    }
+    playToTheEnd();
+    for (Game* game : {host_.get(), joiner_.get()}) {
+        EXPECT_NE(game->output().find(", connection relay"), std::string::npos) << game->output();
+    }
+    const auto [sameCode, sameSaid] =
+        runTool("corvana-journal-diff", {dir + "/host.cvr", dir + "/join.cvr"}, dir + "/diff");
+    EXPECT_EQ(sameCode, 0) << sameSaid;
+}
+
+// The joiner behind the symmetric router killed in a relayed match and started again with
+// the code: once its old side of the relay is quiet the server pairs it again, its new relay
+// carries the rest of the match, and it takes its seat back.
+TEST_F(E2eNetTest, BehindASymmetricRouterAKilledJoinerTakesItsSeatBackThroughTheRelay) {
     std::string skip;
     const std::unique_ptr<netns::Topology> homesMade = homes(skip);
     if (homesMade == nullptr) {
@@ -825,29 +923,60 @@ TEST_F(E2eNetTest, BehindASymmetricRouterTheRelayCarriesTheMatchAndTheJournalsAg
     ASSERT_TRUE(net.ok()) << net.error();
     netns::Process server(net.ns("srv"), {CORVANA_BIN_DIR "/corvana-server", "--stats-every", "0"});
     ASSERT_NE(server.waitFor("corvana-server", 3000), "") << server.transcript();
-    e2e::TempFolder folder;
-    const std::string& dir = folder.path();
-    host_ = std::make_unique<Game>(*hostX_, "relay-host",
-                                   std::vector<std::string>{"--host", "--server", "203.0.113.1",
-                                                            "--record", dir + "/host.cvr"},
-                                   Game::InNetns{net.ns("a1")});
-    ASSERT_TRUE(host_->started());
-    ASSERT_TRUE(waitForOutput(*host_, "match code ", 30000)) << host_->output();
-    const std::string code = codeIn(host_->output());
-    ASSERT_FALSE(code.empty()) << host_->output();
-    joiner_ =
-        std::make_unique<Game>(*joinX_, "relay-join",
-                               std::vector<std::string>{"--record", dir + "/join.cvr", "--join",
-                                                        code, "--server", "203.0.113.1"},
-                               Game::InNetns{net.ns("c1")});
-    ASSERT_TRUE(joiner_->started());
-    connectAndStart();
+    seatTakenBack(
+        {"--host", "--server", "203.0.113.1"},
+        [&] {
+            EXPECT_TRUE(waitForOutput(*host_, "match code ", 30000)) << host_->output();
+            const std::string code = codeIn(host_->output());
+            return code.empty()
+                       ? std::vector<std::string>{}
+                       : std::vector<std::string>{"--join", code, "--server", "203.0.113.1"};
+        },
+        net.ns("a1"), net.ns("c1"));
     if (HasFatalFailure()) {
         return;
     }
+    EXPECT_NE(joiner_->output().find("the host was found, connection relay"), std::string::npos)
+        << joiner_->output();
+    EXPECT_NE(server.waitFor("player ", 5000).find("no longer heard"), std::string::npos)
+        << server.transcript();
+}
+
+// The joiner's home goes dark for a few seconds in a relayed match: both hold it, the joiner
+// calls the server's relay again from the same socket, and the match plays on to its end with
+// the same journal on both.
+TEST_F(E2eNetTest, ABlackoutOfARelayedMatchIsRiddenOutThroughTheRelay) {
+    std::string skip;
+    const std::unique_ptr<netns::Topology> homesMade = homes(skip);
+    if (homesMade == nullptr) {
+        GTEST_SKIP() << "no network namespaces: " << skip;
+    }
+    netns::Topology& net = *homesMade;
+    ASSERT_TRUE(net.ok()) << net.error();
+    e2e::TempFolder folder;
+    const std::string& dir = folder.path();
+    const std::unique_ptr<netns::Process> server = startRelayedMatch(net, dir);
+    if (HasFailure()) {
+        return;
+    }
+    e2e::sleepMs(2000);
+    ASSERT_TRUE(net.cut("rc", true)) << net.error();
+    for (Game* game : {host_.get(), joiner_.get()}) {
+        EXPECT_TRUE(waitForOutput(*game, "waiting for it to come back", 10000)) << game->output();
+    }
+    e2e::sleepMs(1000);
+    ASSERT_TRUE(net.cut("rc", false)) << net.error();
+    for (Game* game : {host_.get(), joiner_.get()}) {
+        EXPECT_TRUE(waitForOutput(*game, "the other player is back", 15000)) << game->output();
+    }
+    if (HasFailure()) {
+        return;
+    }
+    e2e::sleepMs(2000);
     playToTheEnd();
     for (Game* game : {host_.get(), joiner_.get()}) {
         EXPECT_NE(game->output().find(", connection relay"), std::string::npos) << game->output();
+        EXPECT_NE(game->output().find("1 interruption ("), std::string::npos) << game->output();
     }
     const auto [sameCode, sameSaid] =
         runTool("corvana-journal-diff", {dir + "/host.cvr", dir + "/join.cvr"}, dir + "/diff");

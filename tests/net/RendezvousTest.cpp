@@ -278,6 +278,54 @@ TEST_F(RendezvousTest, AHostKeepsItsRoomForWatchersAndOpensTheWayToEach) {
     EXPECT_EQ(r->stage(), Rendezvous::Stage::Direct);
 }
 
+// The server pairs the room again, in place of a player it no longer hears: the host opens
+// the way to the new one (directly, or by the relay), and without either keeps the way it had.
+TEST_F(RendezvousTest, AHostPairedAgainOpensTheWayToTheNewPlayer) {
+    net::RendezvousTiming timing;
+    const net::Endpoint again{0xCB007104, 50002};
+    for (const char* how : {"punch", "relay", "nothing"}) {
+        SCOPED_TRACE(how);
+        auto r = Rendezvous::host(port, kServer, clock(), timing);
+        const uint64_t nonce = only<wire::Hello>(port.take()).nonce;
+        port.deliver(kServer, wire::Cookie{nonce, 42});
+        port.deliver(kServer, wire::Registered{nonce, 77, kCode, kPeerPublic});
+        port.deliver(kServer, wire::Paired{0, 77, 99, kPeerPublic, kPeerLocal});
+        port.deliver(kPeerPublic, wire::Punch{99, false});
+        ASSERT_EQ(r->stage(), Rendezvous::Stage::Direct);
+        now += timing.giveUpMs * 3;
+        port.take();
+
+        port.deliver(kServer, wire::Paired{0, 77, 99, kPeerPublic, kPeerLocal});  // a copy
+        EXPECT_EQ(r->stage(), Rendezvous::Stage::Direct);
+        port.deliver(kServer, wire::Paired{0, 77, 123, again, {}});
+        EXPECT_EQ(r->stage(), Rendezvous::Stage::Punching);
+        const std::vector<Sent> sent = port.take();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].to, again);
+        EXPECT_EQ(sent[0].message, (wire::Message{wire::Punch{123, true}}));
+        // The old player's late punches lead nowhere now.
+        port.deliver(kPeerPublic, wire::Punch{99, false});
+        EXPECT_EQ(r->stage(), Rendezvous::Stage::Punching);
+        if (std::string(how) == "punch") {
+            port.deliver(again, wire::Punch{123, false});
+            EXPECT_EQ(r->stage(), Rendezvous::Stage::Direct);
+            EXPECT_EQ(r->peer(), again);
+        } else if (std::string(how) == "relay") {
+            port.deliver(kServer, wire::RelayReady{123, 0});
+            EXPECT_EQ(r->stage(), Rendezvous::Stage::Relay);
+            EXPECT_EQ(r->peer(), kServer);
+        } else {
+            for (uint32_t t = 0; t <= timing.giveUpMs; t += timing.punchEveryMs) {
+                now += timing.punchEveryMs;
+                r->poll();
+            }
+            EXPECT_EQ(r->stage(), Rendezvous::Stage::Direct);
+            EXPECT_EQ(r->peer(), kPeerPublic);
+        }
+        port.take();
+    }
+}
+
 TEST_F(RendezvousTest, ENetsDatagramsPassThrough) {
     auto r = Rendezvous::host(port, kServer, clock());
     const std::vector<uint8_t> enet = {0x00, 0x01, 0x82, 0xFF};

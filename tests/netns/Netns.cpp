@@ -302,4 +302,17 @@ bool Topology::blockServer(const std::string& router, uint16_t port) {
     return ok();
 }
 
+bool Topology::cut(const std::string& router, bool dark) {
+    const std::string r = "ip netns exec " + ns(router) + " nft ";
+    if (dark) {
+        run(r + "add table ip cut");
+        run(r +
+            "add chain ip cut dark '{ type filter hook forward priority filter; policy drop; }'");
+    } else {
+        run(r + "delete table ip cut");
+    }
+    commit();
+    return ok();
+}
+
 }  // namespace netns

@@ -68,6 +68,9 @@ public:
     std::string ns(const std::string& name) const { return prefix_ + name; }
     // Drops UDP from router `router`'s home to the server's port.
     bool blockServer(const std::string& router, uint16_t port);
+    // Router `router` forwards nothing, its home's link dark (`dark`), or again all it did;
+    // its address mappings stay as they were.
+    bool cut(const std::string& router, bool dark);
 
 private:
     void run(const std::string& command);  // queued for commit()

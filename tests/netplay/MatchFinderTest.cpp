@@ -1,6 +1,7 @@
 // A session's search for the other program through the real match server on loopback: the
 // host's code, the joiner connected where the rendezvous found the host and both saying how,
-// a new room (and code) for the host once its player has left, and a code nobody holds.
+// a new room (and code) for the host once its player has left, the same room while its match
+// holds the seat for a player who comes back by the code, and a code nobody holds.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,8 +28,10 @@ class MatchFinderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
+        server::ServerLimits limits;
+        limits.playerSettledMs = kSettledMs;
         udp_ = server::UdpServer::open(
-            "127.0.0.1", 0, server::ServerLimits{}, [](std::string_view) {}, error);
+            "127.0.0.1", 0, limits, [](std::string_view) {}, error);
         ASSERT_NE(udp_, nullptr) << error;
         server_ = {0x7F000001, udp_->port()};
         thread_ = std::thread([this] { udp_->run(server::RunOptions{0}); });
@@ -67,7 +70,8 @@ protected:
                     }
                 }
                 if (finder != nullptr) {
-                    alive_ = finder->poll(*connected) && alive_;
+                    const bool held = finder == host_.get() && seatHeld_;
+                    alive_ = finder->poll(*connected || held) && alive_;
                 }
             }
             if (done()) {
@@ -93,6 +97,9 @@ protected:
     std::unique_ptr<net::EnetTransport> joinPort_;
     std::unique_ptr<netplay::MatchFinder> host_;
     std::unique_ptr<netplay::MatchFinder> joiner_;
+    // The server replaces a player not relayed this soon after its pairing.
+    static constexpr uint32_t kSettledMs = 1500;
+    bool seatHeld_ = false;  // the host's match waits for its player
     bool hostConnected_ = false;
     bool joinConnected_ = false;
     bool alive_ = true;
@@ -122,6 +129,30 @@ TEST_F(MatchFinderTest, TheJoinerConnectsByCodeAndALeavingPlayerGetsTheHostANewC
         << host_->code();
     EXPECT_TRUE(alive_);
     EXPECT_FALSE(host_->failed());
+}
+
+TEST_F(MatchFinderTest, AHostHoldingTheSeatKeepsItsCodeAndThePlayerComesBackByIt) {
+    ASSERT_TRUE(until([this] { return !host_->code().empty(); }, 3000));
+    const std::string code = host_->code();
+    join(code);
+    ASSERT_TRUE(until([this] { return hostConnected_ && joinConnected_; }, 5000));
+
+    // The joiner goes down in the match and is started again at once, on a new socket: the
+    // server still counts the old one as the player for a while, and the joiner asks again.
+    seatHeld_ = true;
+    joiner_.reset();
+    joinPort_->disconnect();
+    std::string error;
+    joinPort_ = net::EnetTransport::unconnected(error);
+    ASSERT_NE(joinPort_, nullptr) << error;
+    joinConnected_ = false;
+    ASSERT_TRUE(until([this] { return !hostConnected_; }, 5000));
+    join(code);
+    joiner_->keepTrying(3 * kSettledMs + 2000);
+    ASSERT_TRUE(until([this] { return hostConnected_ && joinConnected_; }, 3 * kSettledMs + 4000));
+    EXPECT_TRUE(heard("no match is waiting under that code; asking again"));
+    EXPECT_EQ(host_->code(), code);
+    EXPECT_TRUE(alive_);
 }
 
 TEST_F(MatchFinderTest, ACodeNobodyHoldsEndsTheJoinersSearchWithTheReason) {
