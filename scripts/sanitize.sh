@@ -41,7 +41,7 @@ sanitizer_skips=(
   'E2eStopTest\.Signals' 'E2eComputerTest\.' 'E2eReplayTest\.RecordedWindowRun' 'E2eOptionsTest\.'
   'E2eNetTest\.(ThroughASlowLossyRelay|AKilledJoiner|BehindASymmetricRouter|BehindTwoRouters)'
   'E2eNetTest\.(ACodeTypedOnTheNetworkScreen|AJoinerFindsTheHostByItsCode)'
-  'E2eNetTest\.(AOneSecondBlackout|AHostStartedAgain)'
+  'E2eNetTest\.(AOneSecondBlackout|AHostStartedAgain|ABlackoutOfARelayedMatch)'
   'E2eWatchTest\.EightWatchers' 'ComputerLevelsTest\.HardBeatsNormal'
 )
 if [[ $stage == all || $stage == suite ]]; then
