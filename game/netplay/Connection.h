@@ -43,8 +43,16 @@ public:
     void disconnect();
     // After a greeting the real transport may have lost its peer.
     void checkStillConnected();
-    // The other program took its seat in a paused match again on a new connection.
-    void rejoined() { connected_ = true; }
+    // The other program took its seat in a paused match again on a new connection (the
+    // host), or this one did (the joiner). A host greets only a joiner that waits, so the
+    // host already counts this seat's program as waiting: told again as the match ends, it
+    // would reach a host still on its end screen and break the match.
+    void rejoined() {
+        connected_ = true;
+        if (!hosting_) {
+            sentWaiting_ = true;
+        }
+    }
     // The joiner: the secret of the seat in the match the host greets for next.
     const std::optional<net::SeatSecret>& seat() const { return seat_; }
 

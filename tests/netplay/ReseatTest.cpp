@@ -167,6 +167,12 @@ TEST_F(ReseatTest, JoinerStartedAgainPlaysTheMatchSoFarAndWritesTheSameJournal) 
     }
     endWithEscape();
     EXPECT_FALSE(fs::exists(seatPath()));
+    // The host knew this seat's program waiting before the match; saying so again as the
+    // match ends reaches a host still on its end screen, which takes it for a greeting.
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    EXPECT_TRUE(peer_->presences.empty());
     const std::string first = contents(folder_ / "whole.journal");
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first == contents(folder_ / "again.journal"));
