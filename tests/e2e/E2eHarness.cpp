@@ -351,8 +351,11 @@ std::string Game::state(const XServer& x) {
     // What the screen showed at the failure, next to the log, for whoever reads it later.
     const std::string picture = log_.substr(0, log_.size() - 4) + ".png";
     const bool saved = x.savePicture(picture);
-    return std::string("program ") + (running() ? "running" : "ended") + ", screenshots " +
-           (x.screenshot().empty() ? "failing" : "working") + ", log " + log_ +
+    // An ended program's status tells a crash (128 + signal) from an exit the keys asked for.
+    const std::optional<int> status = running() ? std::nullopt : waitExit(0);
+    return std::string("program ") +
+           (status ? "ended with status " + std::to_string(*status) : std::string("running")) +
+           ", screenshots " + (x.screenshot().empty() ? "failing" : "working") + ", log " + log_ +
            (saved ? ", screen " + picture : std::string()) + ":\n" + output() + "windows on " +
            x.display() + ":\n" + x.windows() +
            "the program's local sockets (an X server's among them):\n" +
