@@ -243,7 +243,7 @@ std::string E2eNetTest::startHostWithACode(const std::string& name,
         ADD_FAILURE() << host_->output();
         return "";
     }
-    const std::string code = codeIn(host_->output());
+    std::string code = codeIn(host_->output());
     if (code.empty()) {
         ADD_FAILURE() << host_->output();
     }
