@@ -2,11 +2,7 @@
 // match, and a third program starts watching in the middle of it. The watcher catches up,
 // follows live, sees the players' end screen, writes the host's journal and waits for the
 // next match; the players never hear of it.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -20,6 +16,7 @@
 
 #include "engine/graphics/Surface.h"
 #include "tests/e2e/E2eHarness.h"
+#include "tests/e2e/E2eNetFixture.h"
 #include "tests/e2e/E2eScreen.h"
 #include "tests/support/Paths.h"
 
@@ -28,43 +25,9 @@ namespace {
 using e2e::at;
 using e2e::Game;
 using e2e::Page;
+using e2e::waitForOutput;
 using e2e::waitForScreen;
 using e2e::XServer;
-
-// A UDP port on loopback that nothing uses now, chosen by the kernel.
-int freeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return port;
-}
-
-bool waitForOutput(Game& game, const std::string& text, int timeoutMs,
-                   const std::function<void()>& nudge = nullptr) {
-    const int64_t end = e2e::wallMs() + timeoutMs;
-    int64_t lastNudge = 0;
-    while (e2e::wallMs() < end) {
-        if (game.output().find(text) != std::string::npos) {
-            return true;
-        }
-        if (nudge && e2e::wallMs() - lastNudge > 700) {
-            nudge();
-            lastNudge = e2e::wallMs();
-        }
-        e2e::sleepMs(50);
-    }
-    return game.output().find(text) != std::string::npos;
-}
 
 // The two players' programs in their X servers, from start-up to "start!" chosen on the
 // host's menu with the joiner waiting for it.
@@ -105,8 +68,9 @@ TEST(E2eWatchTest, AWatcherThatComesMidMatchCatchesUpAndSeesThePlayersEndScreen)
     XServer joinX;
     XServer watchX;
     ASSERT_TRUE(hostX.ok() && joinX.ok() && watchX.ok()) << "no X servers could be started";
-    const int port = freeUdpPort();
-    ASSERT_NE(port, 0);
+    const std::vector<int> ports = e2e::freeUdpPorts(1);
+    ASSERT_EQ(ports.size(), 1U);
+    const int port = ports[0];
     e2e::TempFolder folder;
     const std::string& dir = folder.path();
     const std::string where = "127.0.0.1:" + std::to_string(port);
@@ -197,8 +161,9 @@ TEST(E2eWatchTest, EightWatchersOneKilledTheOthersSeeTheEnd) {
         ASSERT_TRUE(watchXs.back()->ok()) << "no X server for watcher " << i;
     }
     ASSERT_TRUE(hostX.ok() && joinX.ok()) << "no X servers could be started";
-    const int port = freeUdpPort();
-    ASSERT_NE(port, 0);
+    const std::vector<int> ports = e2e::freeUdpPorts(1);
+    ASSERT_EQ(ports.size(), 1U);
+    const int port = ports[0];
     e2e::TempFolder folder;
     const std::string& dir = folder.path();
     const std::string where = "127.0.0.1:" + std::to_string(port);
