@@ -282,12 +282,7 @@ void RoomServer::dropPlayer(Room& room, const Endpoint& next) {
     tokens_.erase(p.peerToken);  // the host's token is the room's, and stays
     std::string line = "player " + net::toString(p.peerPublic) + " of " +
                        net::formatCode(room.code) + " no longer heard";
-    if (p.relaying) {
-        relays_.erase(RelaySide{room.hostPublic, 0});
-        relays_.erase(RelaySide{p.peerPublic, 0});
-        ++counters_.relaysEnded;
-        line += " (relayed " + std::to_string(p.relayBytes) + " bytes)";
-    }
+    line += endRelay(room, 0);
     log_(line + ": the seat is offered to " + net::toString(next));
     p = Pairing{};
 }
@@ -423,12 +418,7 @@ void RoomServer::unpair(uint64_t key, uint8_t slot, std::string_view why) {
     tokens_.erase(p.peerToken);
     std::string line =
         "watcher " + net::toString(p.peerPublic) + " of " + net::formatCode(room.code);
-    if (p.relaying) {
-        relays_.erase(RelaySide{room.hostPublic, slot});
-        relays_.erase(RelaySide{p.peerPublic, 0});
-        ++counters_.relaysEnded;
-        line += " (relayed " + std::to_string(p.relayBytes) + " bytes)";
-    }
+    line += endRelay(room, slot);
     line += " gone: ";
     line += why;
     log_(line);
@@ -457,12 +447,7 @@ void RoomServer::close(uint64_t key, std::string_view why) {
         hosts_.erase(host);
     }
     std::string line = (room.paired() ? "match " : "room ") + net::formatCode(room.code);
-    if (player.relaying) {
-        relays_.erase(RelaySide{room.hostPublic, 0});
-        relays_.erase(RelaySide{player.peerPublic, 0});
-        ++counters_.relaysEnded;
-        line += " (relayed " + std::to_string(player.relayBytes) + " bytes)";
-    }
+    line += endRelay(room, 0);
     line += " closed: ";
     line += why;
     log_(line);

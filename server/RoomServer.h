@@ -133,6 +133,9 @@ private:
     // Frees slot 0 (closing the room) or a watcher's slot.
     void unpair(uint64_t key, uint8_t slot, std::string_view why);
     void onWait(const net::Endpoint& from, const net::wire::Wait& m, uint64_t nowMs);
+    // Stops relaying `slot`'s pairing, when it is relayed, and counts it; what the log line
+    // adds about it.
+    std::string endRelay(const Room& room, uint8_t slot);
     void onRelayRequest(const net::Endpoint& from, const net::wire::RelayRequest& m,
                         uint64_t nowMs);
     void onLeave(const net::Endpoint& from, const net::wire::Leave& m);

@@ -19,6 +19,17 @@ void RoomServer::sendRelayReady(const Room& room, uint8_t slot, bool toHost) {
     }
 }
 
+std::string RoomServer::endRelay(const Room& room, uint8_t slot) {
+    const Pairing& p = room.pairings[slot];
+    if (!p.relaying) {
+        return "";
+    }
+    relays_.erase(RelaySide{room.hostPublic, slot});
+    relays_.erase(RelaySide{p.peerPublic, 0});
+    ++counters_.relaysEnded;
+    return " (relayed " + std::to_string(p.relayBytes) + " bytes)";
+}
+
 void RoomServer::onRelayRequest(const Endpoint& from, const wire::RelayRequest& m, uint64_t nowMs) {
     const std::optional<Place> place = byToken(from, m.token);
     if (!place || !rooms_.at(place->key).pairings[place->slot].used) {
