@@ -4,7 +4,6 @@
 #include <random>
 #include <utility>
 
-#include "engine/net/KeySamples.h"
 #include "engine/net/LocalAddresses.h"
 #include "game/GameShell.h"
 #include "game/netplay/CatchUp.h"
@@ -15,7 +14,6 @@
 #include "game/netplay/MatchFinder.h"
 #include "game/netplay/Reseat.h"
 #include "game/netplay/Screens.h"
-#include "game/netplay/SeatFile.h"
 #include "game/netplay/SessionKeyboard.h"
 #include "platform/KeyCodes.h"
 
@@ -25,8 +23,6 @@ namespace {
 constexpr uint32_t kNoticeMs = 8000;
 // Between matches the connection is looked after at most this often from the key polls.
 constexpr uint32_t kServiceMs = 10;
-// While a joiner started again catches up, its lockstep answers the host at least this often.
-constexpr uint32_t kReplayPumpMs = 10;
 
 net::SeatSecret newSecret() {
     // The system's entropy source (getrandom on Linux), not a seeded generator.
@@ -49,6 +45,9 @@ Session::Session(Setup setup, platform::Platform& machine)
           *setup_.transport, setup_.enet, setup_.hosting,
           net::Presence{net::kProtocolVersion, setup_.version, setup_.packHash, false},
           [this](const std::string& text) { say(text); },
+          [this](const std::string& text) { log(text); }),
+      seatReturn_(
+          setup_.seatFile, setup_.joinedAs, setup_.catchUp, [this] { return now(); },
           [this](const std::string& text) { log(text); }) {
     if (setup_.hosting && setup_.enet != nullptr) {
         // What a friend on the same network types; a line has room for two.
@@ -80,21 +79,11 @@ Session::Session(Setup setup, platform::Platform& machine)
             net::Presence{net::kProtocolVersion, setup_.version, setup_.packHash, false},
             [this] { return now(); }, [this](const std::string& text) { log(text); });
     }
-    if (!setup_.hosting && phase_ != Phase::Alone && !setup_.seatFile.empty() &&
-        !setup_.joinedAs.empty()) {
-        std::string note;
-        if (const std::optional<seatfile::Seat> kept =
-                seatfile::load(setup_.seatFile, setup_.joinedAs, note)) {
-            keptSecret_ = kept->secret;
-            reseat_ = std::make_unique<Reseat>(connection_.link(), kept->match, kept->secret,
-                                               [this] { return now(); });
-            if (finder_ != nullptr) {
-                finder_->keepTrying(Reseat::kGiveUpMs);
-            }
-            log("taking the seat in the match with " + setup_.joinedAs + " again");
-        } else if (!note.empty()) {
-            log(note);
+    if (!setup_.hosting && phase_ != Phase::Alone && seatReturn_.askIfKept(connection_.link())) {
+        if (finder_ != nullptr) {
+            finder_->keepTrying(Reseat::kGiveUpMs);
         }
+        log("taking the seat in the match with " + setup_.joinedAs + " again");
     }
 }
 
@@ -106,7 +95,7 @@ Session::~Session() {
     if (setup_.enet != nullptr) {
         setup_.enet->disconnect();
     }
-    forgetSeat();  // the match is left: nothing to come back to
+    seatReturn_.forget();  // the match is left: nothing to come back to
     // The machine gets its own keyboard back.
     if (keys_ != nullptr && machine_.keyboard.get() == keys_) {
         machine_.keyboard = keys_->release();
@@ -200,7 +189,7 @@ std::string Session::statusLine() const {
 }
 
 void Session::service() {
-    if (phase_ == Phase::Alone || reseat_ != nullptr) {
+    if (phase_ == Phase::Alone || seatReturn_.asking()) {
         return;  // a joiner asking for its seat reads the link itself
     }
     if (finder_ != nullptr && !finder_->poll(connection_.connected())) {
@@ -257,7 +246,7 @@ net::Hello Session::greeting() const {
 
 bool Session::menuFrame() {
     waitingScreen_ = !setup_.hosting;
-    if (reseat_ != nullptr && phase_ == Phase::Idle && reseatFrame()) {
+    if (seatReturn_.asking() && phase_ == Phase::Idle && reseatFrame()) {
         return true;
     }
     service();
@@ -348,12 +337,11 @@ bool Session::startChosen() {
 bool Session::reseatFrame() {
     // By a code, the host is found first; the seat is asked for once connected.
     if (finder_ != nullptr && !finder_->poll(setup_.enet->connected())) {
-        reseat_.reset();
-        seatfile::remove(setup_.seatFile);
+        seatReturn_.giveUp();
         phase_ = Phase::Alone;
         return false;
     }
-    switch (reseat_->step()) {
+    switch (seatReturn_.ask()) {
         case Reseat::Status::Asking:
             drawWaitingScreen(*shell_, false, std::nullopt);
             drawWayLine(*shell_, "taking the seat in the match again");
@@ -365,9 +353,8 @@ bool Session::reseatFrame() {
         case Reseat::Status::Failed:
             break;
     }
-    say("the seat in the match was not given back: " + reseat_->failure());
-    reseat_.reset();
-    seatfile::remove(setup_.seatFile);
+    say("the seat in the match was not given back: " + seatReturn_.failure());
+    seatReturn_.giveUp();
     // As any joiner from here: the host is called again and greets for its next match.
     if (!connection_.link().redial()) {
         phase_ = Phase::Alone;
@@ -376,64 +363,21 @@ bool Session::reseatFrame() {
 }
 
 void Session::takeSeatAgain() {
-    record_ = reseat_->stream();
-    reseat_.reset();
-    const std::optional<MatchSettings> settings = MatchSettings::decode(record_.start().settings);
+    const MatchStream& record = seatReturn_.takeRecord();
+    const std::optional<MatchSettings> settings = MatchSettings::decode(record.start().settings);
     if (!settings) {
         say("the host sent settings that cannot be read");
         connection_.disconnect();
         phase_ = Phase::Alone;
         return;
     }
-    const uint32_t seed = record_.start().seed;
+    const uint32_t seed = record.start().seed;
     connection_.rejoined();
-    seat_ = keptSecret_;
-    replaying_ = true;
-    replayed_ = 0;
-    checkedFrames_ = record_.frames();
-    replayFromMs_ = now();
-    log("the seat is taken again: playing the " + std::to_string(record_.polls()) +
-        " polls of the match so far");
+    seat_ = seatReturn_.secret();
+    seatReturn_.startReplay();
     beginMatch(seed, false, *settings);
-    if (setup_.catchUp != nullptr && record_.polls() > 0) {
-        setup_.catchUp->setActive(true);
-    }
+    seatReturn_.hurry();
     shell_->startSeededMatch(*settings, seed);
-}
-
-bool Session::replay(uint8_t state[256]) {
-    const uint64_t t = now();
-    if (t - lastPumpMs_ >= kReplayPumpMs) {
-        // The host hears from this program's lockstep while it catches up.
-        lastPumpMs_ = t;
-        lockstep_->pump();
-        if (lockstep_->ended()) {
-            return false;
-        }
-    }
-    const net::KeyState keys = net::mergeSamples(record_.left(replayed_), record_.right(replayed_));
-    ++replayed_;
-    std::copy(keys.begin(), keys.end(), state);
-    return true;
-}
-
-void Session::keepSeat(uint32_t seed) {
-    if (setup_.hosting || !seat_ || setup_.seatFile.empty() || setup_.joinedAs.empty()) {
-        return;
-    }
-    std::string error;
-    seatKept_ =
-        seatfile::save(setup_.seatFile, seatfile::Seat{setup_.joinedAs, seed, *seat_}, error);
-    if (!seatKept_) {
-        log("the seat is not kept for a restart: " + error);
-    }
-}
-
-void Session::forgetSeat() {
-    if (seatKept_) {
-        seatfile::remove(setup_.seatFile);
-        seatKept_ = false;
-    }
 }
 
 void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settings) {
@@ -444,8 +388,8 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
     // Without a seat's secret there is no way back into the match: it ends as the link does.
     config.resumable = seat_.has_value();
     // A joiner started again goes on where the host holds the match.
-    config.firstPoll = replaying_ ? static_cast<uint32_t>(record_.polls()) : 0;
-    config.firstFrame = replaying_ ? static_cast<uint32_t>(record_.frames()) : 0;
+    config.firstPoll = seatReturn_.firstPoll();
+    config.firstFrame = seatReturn_.firstFrame();
     lockstep_ = std::make_unique<net::Lockstep>(
         asHost ? net::kLeft : net::kRight, connection_.link(), [this] { return now(); }, config);
     polls_ = std::make_unique<LockstepPolls>(
@@ -484,9 +428,10 @@ void Session::beginMatch(uint32_t seed, bool asHost, const MatchSettings& settin
         start.settings = settings.encode();
         record_.begin(start);
         recordable_ = true;
-        checkedFrames_ = 0;
     }
-    keepSeat(seed);
+    if (!setup_.hosting && seat_) {
+        seatReturn_.keep(seed, *seat_);
+    }
     frame_ = 0;
     report_.start();
     escapeDown_ = false;
@@ -525,18 +470,16 @@ bool Session::poll(const uint8_t local[256], bool ok, uint8_t state[256]) {
 }
 
 bool Session::answer(const uint8_t local[256], bool ok, uint8_t state[256]) {
-    if (phase_ == Phase::Match && replaying_ && replayed_ < record_.polls()) {
-        if (replay(state)) {
-            return true;
+    if (phase_ == Phase::Match && seatReturn_.replaying()) {
+        switch (seatReturn_.replay(*lockstep_, state)) {
+            case SeatReturn::Poll::Played:
+                return true;
+            case SeatReturn::Poll::Ended:
+                breakOff(lockstep_->endMessage());
+                break;
+            case SeatReturn::Poll::CaughtUp:
+                break;
         }
-        breakOff(lockstep_->endMessage());
-    } else if (phase_ == Phase::Match && replaying_) {
-        replaying_ = false;
-        if (setup_.catchUp != nullptr) {
-            setup_.catchUp->setActive(false);
-        }
-        log("caught up with the match: back in the seat at poll " + std::to_string(replayed_) +
-            ", " + std::to_string(now() - replayFromMs_) + " ms after taking it");
     }
     if (phase_ == Phase::Match) {
         if (polls_->poll(local, ok, state) == LockstepPolls::Result::Ready) {
@@ -584,10 +527,7 @@ void Session::idleUntil(uint64_t deadline) {
 
 void Session::breakOff(const std::string& message) {
     say(message);
-    if (replaying_ && setup_.catchUp != nullptr) {
-        setup_.catchUp->setActive(false);  // the rest is ended at the usual pace
-    }
-    replaying_ = false;
+    seatReturn_.stopReplay();
     phase_ = Phase::Ending;
     escapeDown_ = false;
     // Whatever ended it, this connection has no more matches in it; a host listens again.
@@ -617,13 +557,17 @@ void Session::frameEnded() {
         if (setup_.hosting) {
             record_.frame(hash);
         }
-        if (frame_ < checkedFrames_ && hash != record_.hash(frame_)) {
-            breakOff("this program went out of step with the match so far at frame " +
-                     std::to_string(frame_));
-        } else if (frame_ < checkedFrames_) {
-            ++frame_;  // the host has checked it already; the lockstep compares from here on
-        } else {
-            lockstep_->submitHash(frame_++, hash);
+        switch (seatReturn_.check(frame_, hash)) {
+            case SeatReturn::Frame::Differs:
+                breakOff("this program went out of step with the match so far at frame " +
+                         std::to_string(frame_));
+                break;
+            case SeatReturn::Frame::Agrees:
+                ++frame_;  // the host has checked it already; the lockstep compares from here on
+                break;
+            case SeatReturn::Frame::Unchecked:
+                lockstep_->submitHash(frame_++, hash);
+                break;
         }
         if (phase_ == Phase::Match) {
             lockstep_->pump();
@@ -673,12 +617,7 @@ void Session::finishMatch() {
     polls_.reset();
     pause_.reset();
     seat_.reset();
-    forgetSeat();
-    if (replaying_ && setup_.catchUp != nullptr) {
-        setup_.catchUp->setActive(false);
-    }
-    replaying_ = false;
-    checkedFrames_ = 0;
+    seatReturn_.matchEnded();
     recordable_ = false;
     if (std::optional<net::TransportEvent> greeting = lockstep_->takeGreeting()) {
         connection_.link().putBack(std::move(*greeting));

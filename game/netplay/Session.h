@@ -10,7 +10,8 @@
 // The session sees the game only through GameShell, and follows its frames as one of its
 // observers; its pieces are the connection and lobby (Connection), the greeting (greet), the
 // match's keyboard polls (LockstepPolls), the match journal (MatchJournal), the statistics
-// line (MatchReport) and what it draws (Screens).
+// line (MatchReport), what it draws (Screens) and the joiner's way back into a match after a
+// restart (SeatReturn).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include "game/netplay/MatchPause.h"
 #include "game/netplay/MatchReport.h"
 #include "game/netplay/MatchStream.h"
+#include "game/netplay/SeatReturn.h"
 #include "game/netplay/Watchers.h"
 #include "platform/Platform.h"
 
@@ -44,7 +46,6 @@ class CatchUp;
 class LanAnnounce;
 class LanPicker;
 class MatchFinder;
-class Reseat;
 class SessionKeyboard;
 
 struct Setup {
@@ -160,11 +161,6 @@ private:
     // there is nothing (more) to ask.
     bool reseatFrame();
     void takeSeatAgain();
-    // One poll of the match so far, while the joiner started again catches up.
-    bool replay(uint8_t state[256]);
-    // The joiner: its seat in the match `seed`, kept on disk for a restart.
-    void keepSeat(uint32_t seed);
-    void forgetSeat();
     void say(const std::string& text);
     // A line for the program's output only: the screen says the same otherwise.
     void log(const std::string& text);
@@ -198,18 +194,13 @@ private:
     bool streaming_ = false;                 // polls and frames go to the watchers
     std::optional<net::SeatSecret> seat_;    // the joiner's seat in the match being played
     std::unique_ptr<MatchPause> pause_;      // with the lockstep, during a match
-    // The host: the match being played, for a joiner started again. The joiner started again:
-    // the match so far, as the host sent it, which it plays before its seat's own polls.
+    // The host: the match being played, for a joiner started again, fed where the journal
+    // and the watchers are.
     MatchStream record_;
-    bool recordable_ = false;         // every poll of this match could be kept
-    std::unique_ptr<Reseat> reseat_;  // the joiner started again, until it has its seat
-    net::SeatSecret keptSecret_{};    // the seat the joiner asks for
-    bool replaying_ = false;          // the joiner plays record_'s polls
-    std::size_t replayed_ = 0;        // of those, played
-    std::size_t checkedFrames_ = 0;   // frames checked against record_, not the lockstep
-    uint64_t lastPumpMs_ = 0;
-    uint64_t replayFromMs_ = 0;  // when the joiner took its seat again
-    bool seatKept_ = false;      // the joiner's seat file is written
+    bool recordable_ = false;  // every poll of this match could be kept
+    // The joiner: its seat kept on disk, and after a restart the seat asked for and the match
+    // so far played.
+    SeatReturn seatReturn_;
 };
 
 }  // namespace netplay

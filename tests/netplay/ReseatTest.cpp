@@ -86,6 +86,25 @@ protected:
         return n;
     }
 
+    // The host's record of a match played as joinerStartsMatch() begins it: `polls` polls of
+    // the host's sample against no keys, and the states `states`.
+    std::vector<net::Message> recordOf(uint32_t polls, const std::vector<uint64_t>& states) const {
+        std::vector<net::Message> record{hostStarts(kSeed, settings(false, 3, 4).encode())};
+        for (uint32_t at = 0; at < polls; at += net::kMaxPollsPerRun) {
+            const uint32_t n = std::min<uint32_t>(polls - at, net::kMaxPollsPerRun);
+            record.emplace_back(net::PollRun{at, std::vector<uint8_t>(n, peer_->sample),
+                                             std::vector<uint8_t>(n, 0)});
+        }
+        for (std::size_t at = 0; at < states.size(); at += net::kMaxHashesPerRun) {
+            const std::size_t n = std::min(states.size() - at, net::kMaxHashesPerRun);
+            record.emplace_back(
+                net::HashRun{static_cast<uint32_t>(at),
+                             {states.begin() + static_cast<std::ptrdiff_t>(at),
+                              states.begin() + static_cast<std::ptrdiff_t>(at + n)}});
+        }
+        return record;
+    }
+
     fs::path folder_;
 };
 
@@ -227,6 +246,43 @@ TEST_F(ReseatTest, HostSendsTheMatchSoFarOnlyToTheSeatsOwnProgram) {
     ASSERT_FALSE(resumed.empty());
     EXPECT_EQ(resumed.begin()->first, states.size());
     expectSameStates(whole, resumed);
+}
+
+// A joiner started again whose game comes out otherwise than the host's record breaks the
+// match off at that frame: the record's states are the host's, already compared, and the
+// lockstep is given none of them.
+TEST_F(ReseatTest, JoinerStartedAgainOutOfStepWithTheMatchSoFarBreaksOff) {
+    constexpr int kDownAt = 40;
+    constexpr std::size_t kOtherwise = 25;
+    joinerKeeps("");
+    start(false);
+    joinerStartsMatch();
+    play(kDownAt);
+    const uint32_t polls = session_->lockstep()->poll();
+    std::vector<uint64_t> states;
+    for (const auto& [frameNumber, hash] : peer_->states) {
+        ASSERT_EQ(frameNumber, states.size());
+        states.push_back(hash);
+    }
+    ASSERT_GT(states.size(), kOtherwise);
+    states[kOtherwise] ^= 1;
+    const std::string seat = contents(seatPath());
+
+    startAgain(seat);
+    peer_->seat = kSecret;
+    peer_->matchSoFar = recordOf(polls, states);
+    peer_->answeredMatch = kSeed;
+    peer_->answeredTo = polls;
+    peer_->connect();
+    frame();
+    ASSERT_EQ(session_->phase(), netplay::Session::Phase::Match) << session_->notice();
+    for (int i = 0; i < 2 * kDownAt && session_->phase() == netplay::Session::Phase::Match; ++i) {
+        frame();
+    }
+    EXPECT_NE(session_->phase(), netplay::Session::Phase::Match);
+    EXPECT_EQ(session_->notice(), "this program went out of step with the match so far at frame " +
+                                      std::to_string(kOtherwise));
+    EXPECT_TRUE(peer_->states.empty());
 }
 
 // A kept seat that cannot be used is passed over with one line, and the program joins as any
