@@ -97,20 +97,14 @@ Session::~Session() {
     }
     seatReturn_.forget();  // the match is left: nothing to come back to
     // The machine gets its own keyboard back.
-    if (keys_ != nullptr && machine_.keyboard.get() == keys_) {
-        machine_.keyboard = keys_->release();
-    }
+    giveKeyboardBack(machine_, keys_);
 }
 
 void Session::attach(GameShell& shell) {
     shell_ = &shell;
-    auto keys = std::make_unique<SessionKeyboard>(
-        std::move(machine_.keyboard),
-        [this](const uint8_t local[256], bool ok, uint8_t state[256]) {
-            return poll(local, ok, state);
-        });
-    keys_ = keys.get();
-    machine_.keyboard = std::move(keys);
+    keys_ = takeKeyboard(machine_, [this](const uint8_t local[256], bool ok, uint8_t state[256]) {
+        return poll(local, ok, state);
+    });
     shell.addObserver(*this);
 }
 
@@ -118,12 +112,8 @@ bool Session::detach() {
     if (shell_ == nullptr) {
         return true;
     }
-    if (keys_ != nullptr) {
-        if (machine_.keyboard.get() != keys_) {
-            return false;
-        }
-        machine_.keyboard = keys_->release();
-        keys_ = nullptr;
+    if (!giveKeyboardBack(machine_, keys_)) {
+        return false;
     }
     shell_->removeObserver(*this);
     shell_ = nullptr;

@@ -42,4 +42,27 @@ private:
     Answer answer_;
 };
 
+// Puts a SessionKeyboard answering with `answer` over `machine`'s keyboard; the machine owns
+// it, and the pointer is for giving the keyboard back.
+inline SessionKeyboard* takeKeyboard(platform::Platform& machine, SessionKeyboard::Answer answer) {
+    auto keys = std::make_unique<SessionKeyboard>(std::move(machine.keyboard), std::move(answer));
+    SessionKeyboard* taken = keys.get();
+    machine.keyboard = std::move(keys);
+    return taken;
+}
+
+// Gives `machine` its own keyboard back from `keys` (null: there is nothing to give) and
+// clears `keys`. False when another keyboard was put over it since: it stays as it is.
+inline bool giveKeyboardBack(platform::Platform& machine, SessionKeyboard*& keys) {
+    if (keys == nullptr) {
+        return true;
+    }
+    if (machine.keyboard.get() != keys) {
+        return false;
+    }
+    machine.keyboard = keys->release();
+    keys = nullptr;
+    return true;
+}
+
 }  // namespace netplay

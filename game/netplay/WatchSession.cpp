@@ -43,20 +43,14 @@ WatchSession::~WatchSession() {
     if (setup_.enet != nullptr) {
         setup_.enet->disconnect();
     }
-    if (keys_ != nullptr && machine_.keyboard.get() == keys_) {
-        machine_.keyboard = keys_->release();
-    }
+    giveKeyboardBack(machine_, keys_);
 }
 
 void WatchSession::attach(GameShell& shell) {
     shell_ = &shell;
-    auto keys = std::make_unique<SessionKeyboard>(
-        std::move(machine_.keyboard),
-        [this](const uint8_t local[256], bool ok, uint8_t state[256]) {
-            return poll(local, ok, state);
-        });
-    keys_ = keys.get();
-    machine_.keyboard = std::move(keys);
+    keys_ = takeKeyboard(machine_, [this](const uint8_t local[256], bool ok, uint8_t state[256]) {
+        return poll(local, ok, state);
+    });
     // Every match it shows is a network match.
     shell.namePausers(true);
     shell.addObserver(*this);
@@ -66,12 +60,8 @@ bool WatchSession::detach() {
     if (shell_ == nullptr) {
         return true;
     }
-    if (keys_ != nullptr) {
-        if (machine_.keyboard.get() != keys_) {
-            return false;
-        }
-        machine_.keyboard = keys_->release();
-        keys_ = nullptr;
+    if (!giveKeyboardBack(machine_, keys_)) {
+        return false;
     }
     shell_->namePausers(false);  // the game's own matches from now on
     shell_->removeObserver(*this);
