@@ -49,20 +49,22 @@ std::unique_ptr<Rendezvous> Rendezvous::host(DatagramPort& port, const Endpoint&
 std::unique_ptr<Rendezvous> Rendezvous::join(DatagramPort& port, const Endpoint& server,
                                              const MatchCode& code, Clock clock,
                                              RendezvousTiming timing) {
-    std::unique_ptr<Rendezvous> r(new Rendezvous(port, server, std::move(clock), timing, false));
-    r->code_ = code;
-    r->haveCode_ = true;
-    r->sendRequest();
-    return r;
+    return seek(port, server, code, std::move(clock), timing, false);
 }
 
 std::unique_ptr<Rendezvous> Rendezvous::watch(DatagramPort& port, const Endpoint& server,
                                               const MatchCode& code, Clock clock,
                                               RendezvousTiming timing) {
+    return seek(port, server, code, std::move(clock), timing, true);
+}
+
+std::unique_ptr<Rendezvous> Rendezvous::seek(DatagramPort& port, const Endpoint& server,
+                                             const MatchCode& code, Clock clock,
+                                             RendezvousTiming timing, bool watching) {
     std::unique_ptr<Rendezvous> r(new Rendezvous(port, server, std::move(clock), timing, false));
     r->code_ = code;
     r->haveCode_ = true;
-    r->watching_ = true;
+    r->watching_ = watching;
     r->sendRequest();
     return r;
 }

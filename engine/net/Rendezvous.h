@@ -105,6 +105,10 @@ public:
 private:
     Rendezvous(DatagramPort& port, const Endpoint& server, Clock clock, RendezvousTiming timing,
                bool hosting);
+    // join() or, `watching`, watch().
+    static std::unique_ptr<Rendezvous> seek(DatagramPort& port, const Endpoint& server,
+                                            const MatchCode& code, Clock clock,
+                                            RendezvousTiming timing, bool watching);
     bool onDatagram(const Endpoint& from, std::span<const uint8_t> bytes);
     void onServer(const wire::Message& message);
     void onPeer(const Endpoint& from, const wire::Message& message);
